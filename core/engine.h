@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The folder of the running executable, ending in '/'. Needs a QCoreApplication.
+QString AppDir();
+
+// "whisper-faster.exe" on Windows, "whisper-faster" elsewhere.
+QString engineFileName();
+
+// Where the engine is expected: the bin folder beside the executable, as an absolute path.
+QString defaultEnginePath();
+
+// The message shown at start when the engine is missing.
+QString engineNotFoundMessage();
+
+// The engine's argument list: the media path, the language (or --task transcribe when
+// empty), the model, the output format and folder, and the quiet flags.
+QStringList engineArguments(const QString& mediaPath, const QString& language,
+                            const QString& workDir);
+
+// The path with the extension of its file-name part replaced by "." + ext. A name without
+// a ".", or whose only "." is its first character, gets the extension appended.
+QString replaceExtension(const QString& path, const QString& ext);
+
+// The text after the last path delimiter.
+QString fileNamePart(const QString& path);

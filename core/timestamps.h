@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// A time in seconds split into its parts. The fraction is already rounded to the
+// formatter's unit, and a fraction that rounds up to a whole unit has been carried.
+struct TimeParts
+{
+    std::int64_t hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    int fraction = 0;
+};
+
+// Splits t by floor (so negative times count back from the previous hour) and rounds the
+// fraction to 1/unitsPerSecond, halves to the even neighbour.
+TimeParts splitTime(double t, int unitsPerSecond);
+
+// Nearest whole number, halves to the even neighbour.
+std::int64_t roundHalfEven(double v);
+
+enum class TimeStyle
+{
+    Srt, // HH:MM:SS,mmm
+    Sub, // HH:MM:SS.cc
+    Vtt, // MM:SS.mmm, or HH:MM:SS.mmm from one hour on
+    Tmp, // HH:MM:SS, fraction dropped
+    Lrc, // MM:SS.mmm counting total minutes
+};
+
+// The longest text writeTime produces.
+constexpr int MaxTimeLength = 48;
+
+// Writes the time as Latin-1 characters to out (room for MaxTimeLength) and returns how many.
+int writeTime(char* out, double t, TimeStyle style);
+
+QString SecToSrtTime(double t); // HH:MM:SS,mmm
+QString SecToSubTime(double t); // HH:MM:SS.cc
+QString SecToVttTime(double t); // MM:SS.mmm, or HH:MM:SS.mmm from one hour on
+QString SecToTmpTime(double t); // HH:MM:SS, fraction dropped
+QString SecToLrcTime(double t); // MM:SS.mmm counting total minutes

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "cues.h"
+
+#include <QStringList>
+
+// Reads the lines of an engine result file into cues. The first line is a header and is
+// skipped; blank lines are skipped. Each other line is start ms, tab, end ms, tab, text.
+// Returns false with *error naming the line number and the offending field when a start
+// or end field is not a whole number; `subs` is then left as it was.
+bool LoadTsv(const QStringList& lines, TSubs& subs, QString* error = nullptr);

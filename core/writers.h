@@ -1,0 +1,19 @@
+#pragma once
+
+#include "cues.h"
+
+#include <QStringList>
+
+// Each writer appends the lines of one subtitle file to `lines`; it never clears the list.
+void SaveSrt(const TSubs& subs, QStringList& lines); // SubRip
+void SaveVtt(const TSubs& subs, QStringList& lines); // WebVTT
+void SaveLrc(const TSubs& subs, QStringList& lines); // LRC lyrics
+void SaveTsv(const TSubs& subs, QStringList& lines); // tab-separated, whole milliseconds
+void SaveTxt(const TSubs& subs, QStringList& lines); // TMPlayer
+void SaveSub(const TSubs& subs, QStringList& lines); // SubViewer
+
+using SubtitleWriter = void (*)(const TSubs&, QStringList&);
+
+// The writer for a format code ("SRT", "VTT", "TXT", "TSV", "LRC", "SUB"), compared exactly
+// with its letter case; nullptr for any other code.
+SubtitleWriter writerForCode(const QString& formatCode);

@@ -1,0 +1,55 @@
+# Shared by scripts/run and scripts/test: install what is missing, configure, build.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${KSG_BUILD_DIR:-$ROOT/build}"
+
+# Debian packages the build, the engine and the tests need.
+PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
+    zlib1g-dev libbenchmark-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+    libpocketsphinx-dev pocketsphinx-en-us
+)
+# Needed by the tests and benchmarks only.
+TEST_PACKAGES=(
+    espeak-ng ffmpeg pocketsphinx-testdata desktop-file-utils
+    xvfb xauth imagemagick
+    g++-mingw-w64-x86-64 wine64
+)
+
+missing_packages() {
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+    done
+}
+
+ensure_packages() {
+    local missing
+    missing=$(missing_packages "$@")
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: $(echo $missing)" >&2
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        # shellcheck disable=SC2086
+        apt-get install -y -qq --no-install-recommends $missing >&2
+    else
+        echo "Missing Debian packages. Run as root:" >&2
+        echo "  apt-get install -y $(echo $missing)" >&2
+        exit 1
+    fi
+}
+
+build_project() {
+    local generator=()
+    command -v ninja >/dev/null && generator=(-G Ninja)
+    if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+        cmake -S "$ROOT" -B "$BUILD_DIR" "${generator[@]}" "$@" >&2
+    else
+        cmake "$BUILD_DIR" "$@" >/dev/null
+    fi
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)" >&2
+}

@@ -1,0 +1,336 @@
+#include "engine.h"
+#include "transcriptionjob.h"
+
+#include "support/filesizelimit.h"
+#include "testpaths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+
+namespace {
+
+struct Outcome
+{
+    QString kind; // "finished", "failed", "stopped" or "timeout"
+    QString text; // the output path or the message
+    QList<int> progress;
+};
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool processAlive(const QString& pidFile)
+{
+    const int pid = readFile(pidFile).trimmed().toInt();
+    return pid > 0 && ::kill(pid, 0) == 0;
+}
+
+const char* const OneCue = "result start\\tend\\ttext\\n1500\\t4250\\tHello\\n";
+
+} // namespace
+
+class TestTranscriptionJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void argumentList_data();
+    void argumentList();
+    void writesSubtitleBesideMedia();
+    void outputFolder();
+    void progressFigures();
+    void failures_data();
+    void failures();
+    void malformedResultKeepsWorkDir();
+    void failedWriteKeepsOldFile();
+    void stopEndsEngineAtOnce();
+    void lingeringEngineDoesNotHoldUpResult();
+    void noisyStandardErrorNeverBlocks();
+    void unknownFormatWritesEmptyFile();
+
+private:
+    Outcome run(const QString& script, const QString& file, const QString& code = "SRT",
+                const QString& language = {}, const QString& outputDir = {});
+    // The working folder the engine was given, from the arguments it recorded.
+    QString recordedWorkDir() const
+    {
+        const QStringList args = recordedArgs();
+        const qsizetype i = args.indexOf("--output_dir");
+        return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+    }
+    QStringList recordedArgs() const
+    {
+        return QString::fromUtf8(readFile(m_argsFile)).split('\n', Qt::SkipEmptyParts);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_media;
+    QString m_argsFile;
+    TranscriptionJob* m_job = nullptr;
+};
+
+void TestTranscriptionJob::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_media = m_dir->filePath("talk.final.mp4");
+    QFile(m_media).open(QIODevice::WriteOnly);
+    m_argsFile = m_dir->filePath("args.txt");
+    m_job = new TranscriptionJob;
+    m_job->setEnginePath(KSG_FAKE_ENGINE);
+}
+
+void TestTranscriptionJob::cleanup()
+{
+    delete m_job;
+    m_job = nullptr;
+    qunsetenv("KSG_FAKE_SCRIPT");
+}
+
+Outcome TestTranscriptionJob::run(const QString& script, const QString& file, const QString& code,
+                                  const QString& language, const QString& outputDir)
+{
+    qputenv("KSG_FAKE_SCRIPT", (QStringLiteral("args %1\n").arg(m_argsFile) + script).toUtf8());
+    Outcome outcome{"timeout", {}, {}};
+    QEventLoop loop;
+    QList<QMetaObject::Connection> links{
+        connect(m_job, &TranscriptionJob::progress, this, [&](int p) { outcome.progress << p; }),
+        connect(m_job, &TranscriptionJob::finished, &loop,
+                [&](const QString& path) {
+                    outcome = {"finished", path, outcome.progress};
+                    loop.quit();
+                }),
+        connect(m_job, &TranscriptionJob::failed, &loop,
+                [&](const QString& m) {
+                    outcome = {"failed", m, outcome.progress};
+                    loop.quit();
+                }),
+        connect(m_job, &TranscriptionJob::stopped, &loop, [&] {
+            outcome = {"stopped", {}, outcome.progress};
+            loop.quit();
+        })};
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    m_job->ProcessFile(file, code, language, outputDir);
+    if (m_job->isRunning())
+        loop.exec();
+    for (const auto& link : links)
+        disconnect(link);
+    return outcome;
+}
+
+void TestTranscriptionJob::argumentList_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("middle");
+    QTest::addRow("spoken language") << QString() << QStringList{"--task", "transcribe"};
+    QTest::addRow("German") << "German" << QStringList{"--language=German"};
+}
+
+void TestTranscriptionJob::argumentList()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, middle);
+    // A relative name that looks like an option reaches the engine as an absolute path.
+    const QString dashed = m_dir->filePath("-x.mp4");
+    QFile(dashed).open(QIODevice::WriteOnly);
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    const Outcome o = run(OneCue, "-x.mp4", "SRT", language);
+    QDir::setCurrent(old);
+    QCOMPARE(o.kind, "finished");
+
+    const QStringList args = recordedArgs();
+    QCOMPARE(args.size(), 8 + middle.size());
+    const QString workDir = recordedWorkDir();
+    const QStringList expected =
+        QStringList{dashed} + middle +
+        QStringList{"--model=medium", "--output_format", "tsv", "--output_dir",
+                    workDir,          "--beep_off",      "-pp"};
+    QCOMPARE(args, expected);
+    QVERIFY(workDir.startsWith(QDir::tempPath() + '/'));
+    QVERIFY(workDir.endsWith('/'));
+    QVERIFY2(!QFileInfo::exists(workDir), "the working folder is removed");
+}
+
+void TestTranscriptionJob::writesSubtitleBesideMedia()
+{
+    const Outcome o =
+        run(QStringLiteral("out  50%\\n\n") + OneCue +
+                "\nresult start\\tend\\ttext\\n0\\t500\\tzero\\n\\n61000\\t3725500\\tżółw\\n\\n",
+            m_media);
+    QCOMPARE(o.kind, "finished");
+    QCOMPARE(o.text, m_dir->filePath("talk.final.SRT"));
+    QCOMPARE(readFile(o.text),
+             QByteArray("1\r\n00:00:00,000 --> 00:00:00,500\r\nzero\r\n\r\n"
+                        "2\r\n00:01:01,000 --> 01:02:05,500\r\n\xC5\xBC\xC3\xB3\xC5\x82w\r\n\r\n"));
+    QCOMPARE(o.progress.first(), 0);
+    QVERIFY(o.progress.contains(50));
+    QCOMPARE(o.progress.last(), 100);
+    QVERIFY(!recordedWorkDir().isEmpty());
+    QVERIFY(!QFileInfo::exists(recordedWorkDir()));
+}
+
+void TestTranscriptionJob::outputFolder()
+{
+    QTemporaryDir out;
+    Outcome o = run(OneCue, m_media, "VTT", {}, out.path());
+    QCOMPARE(o.kind, "finished");
+    QCOMPARE(o.text, QDir(out.path()).filePath("talk.final.VTT"));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("talk.final.VTT")));
+
+    QFile::remove(m_argsFile);
+    const QString missing = out.filePath("not/there");
+    o = run(OneCue, m_media, "VTT", {}, missing);
+    QCOMPARE(o.kind, "failed");
+    QVERIFY2(o.text.contains(missing), qPrintable(o.text));
+    QVERIFY2(!QFileInfo::exists(m_argsFile), "the engine did not run");
+}
+
+void TestTranscriptionJob::progressFigures()
+{
+    // A figure split across writes, figures with decimals, and a final 100.0%.
+    const Outcome o =
+        run(QStringLiteral("out  4\nsleep 100\nout 2%\\n\nsleep 100\nout  12.5%\nsleep 100\n"
+                           "out  99%\\n 100.0%\\n\n") +
+                OneCue,
+            m_media);
+    QCOMPARE(o.kind, "finished");
+    QVERIFY2(o.progress.contains(42), qPrintable(QString::number(o.progress.size())));
+    QVERIFY(o.progress.contains(12));
+    // Once a figure has been read the ring never falls back to 1.
+    QVERIFY(!o.progress.mid(o.progress.indexOf(42)).contains(1));
+    QCOMPARE(o.progress.last(), 100);
+}
+
+void TestTranscriptionJob::failures_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QStringList>("mentions");
+
+    QTest::addRow("no result file")
+        << "err cannot decode media\\n\nexit 1" << KSG_FAKE_ENGINE
+        << QStringList{"talk.final.tsv", "cannot decode media", "exit code 1"};
+    QTest::addRow("crash") << "err about to crash\\n\ncrash" << KSG_FAKE_ENGINE
+                           << QStringList{"talk.final.tsv", "about to crash"};
+    QTest::addRow("engine missing")
+        << "" << m_dir->filePath("no-engine") << QStringList{m_dir->filePath("no-engine")};
+    const QString notExec = m_dir->filePath("engine.txt");
+    QFile(notExec).open(QIODevice::WriteOnly);
+    QTest::addRow("engine not executable") << "" << notExec << QStringList{notExec};
+}
+
+void TestTranscriptionJob::failures()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, engine);
+    QFETCH(QStringList, mentions);
+    m_job->setEnginePath(engine);
+    const Outcome o = run(script, m_media);
+    QCOMPARE(o.kind, "failed");
+    for (const QString& m : mentions)
+        QVERIFY2(o.text.contains(m), qPrintable(o.text));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("talk.final.SRT")));
+    const QString workDir = recordedWorkDir();
+    if (!workDir.isEmpty())
+        QVERIFY2(!QFileInfo::exists(workDir), "the working folder is removed");
+}
+
+void TestTranscriptionJob::malformedResultKeepsWorkDir()
+{
+    const Outcome o = run("result start\\tend\\ttext\\n0\\t10\\tok\\n1.5\\t20\\tbad\\n", m_media);
+    QCOMPARE(o.kind, "failed");
+    const QString workDir = recordedWorkDir();
+    const QString tsv = QDir::cleanPath(workDir + "/talk.final.tsv");
+    QVERIFY2(o.text.contains(tsv) && o.text.contains("line 3") && o.text.contains("\"1.5\""),
+             qPrintable(o.text));
+    QVERIFY(QFileInfo::exists(tsv));
+    QDir(workDir).removeRecursively();
+}
+
+void TestTranscriptionJob::failedWriteKeepsOldFile()
+{
+    const QString out = m_dir->filePath("talk.final.VTT");
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("old subtitles\r\n");
+    f.close();
+    // The engine's small result fits under the limit; the escaped subtitle file does not.
+    const FileSizeLimit limit(200);
+    const Outcome o = run(
+        QStringLiteral("result start\\tend\\ttext\\n0\\t10\\t") + QString(60, '&'), m_media, "VTT");
+    QCOMPARE(o.kind, "failed");
+    QVERIFY2(o.text.contains(out), qPrintable(o.text));
+    QCOMPARE(readFile(out), QByteArray("old subtitles\r\n"));
+}
+
+void TestTranscriptionJob::stopEndsEngineAtOnce()
+{
+    const QString pidFile = m_dir->filePath("pid");
+    QSignalSpy stopped(m_job, &TranscriptionJob::stopped);
+    QSignalSpy finished(m_job, &TranscriptionJob::finished);
+    QSignalSpy failed(m_job, &TranscriptionJob::failed);
+    qputenv("KSG_FAKE_SCRIPT", QStringLiteral("args %1\npid %2\nout  30%\\n\n%3\nhang")
+                                   .arg(m_argsFile, pidFile, OneCue)
+                                   .toUtf8());
+    QSignalSpy progress(m_job, &TranscriptionJob::progress);
+    m_job->ProcessFile(m_media, "SRT", {});
+    QTRY_VERIFY(progress.count() >= 2);
+    QVERIFY(processAlive(pidFile));
+    const QString workDir = recordedWorkDir();
+
+    m_job->stop();
+    QCOMPARE(stopped.count(), 1);
+    QVERIFY(!m_job->isRunning());
+    QTRY_VERIFY(!processAlive(pidFile));
+    QVERIFY(!QFileInfo::exists(workDir));
+    QTest::qWait(100);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("talk.final.SRT")));
+}
+
+void TestTranscriptionJob::lingeringEngineDoesNotHoldUpResult()
+{
+    const QString pidFile = m_dir->filePath("pid");
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome o =
+        run(QStringLiteral("pid %1\n%2\ncloseout\nhang").arg(pidFile, OneCue), m_media);
+    QCOMPARE(o.kind, "finished");
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(processAlive(pidFile));
+    // The job ends an engine that is still lingering when it goes away.
+    delete m_job;
+    m_job = nullptr;
+    QTRY_VERIFY(!processAlive(pidFile));
+}
+
+void TestTranscriptionJob::noisyStandardErrorNeverBlocks()
+{
+    const Outcome o = run(QStringLiteral("stderr 8000000\nout  100%\\n\n") + OneCue, m_media);
+    QCOMPARE(o.kind, "finished");
+}
+
+void TestTranscriptionJob::unknownFormatWritesEmptyFile()
+{
+    const Outcome o = run(OneCue, m_media, "XYZ");
+    QCOMPARE(o.kind, "finished");
+    QCOMPARE(o.text, m_dir->filePath("talk.final.XYZ"));
+    QVERIFY(QFileInfo::exists(o.text));
+    QCOMPARE(readFile(o.text), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TestTranscriptionJob)
+#include "test_transcriptionjob.moc"

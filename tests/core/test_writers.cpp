@@ -1,0 +1,106 @@
+#include "writers.h"
+
+#include <QTest>
+
+class TestWriters : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writers_data();
+    void writers();
+    void writerChoice_data();
+    void writerChoice();
+    void appendsWithoutClearing();
+};
+
+namespace {
+
+const TSubs twoCues{{0.5, 2.25, QStringLiteral("Hello")}, {61.0, 3725.5, QStringLiteral("World")}};
+
+} // namespace
+
+void TestWriters::writers_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<TSubs>("subs");
+    QTest::addColumn<QStringList>("lines");
+
+    const TSubs none;
+    QTest::addRow("SRT two cues") << "SRT" << twoCues
+                                  << QStringList{"1", "00:00:00,500 --> 00:00:02,250", "Hello", "",
+                                                 "2", "00:01:01,000 --> 01:02:05,500", "World", ""};
+    QTest::addRow("VTT two cues, long form past an hour")
+        << "VTT" << twoCues << QStringList{"WEBVTT", "", "00:00.500 --> 00:02.250",
+                                           "Hello",  "", "01:01.000 --> 01:02:05.500",
+                                           "World",  ""};
+    QTest::addRow("VTT escapes markup")
+        << "VTT" << TSubs{{1, 2, "Tom & Jerry <b>loud</b> > quiet"}}
+        << QStringList{"WEBVTT", "", "00:01.000 --> 00:02.000",
+                       "Tom &amp; Jerry &lt;b&gt;loud&lt;/b&gt; &gt; quiet", ""};
+    QTest::addRow("LRC counts total minutes")
+        << "LRC" << twoCues << QStringList{"[00:00.500]Hello", "[00:02.250]", "",
+                                           "[01:01.000]World", "[62:05.500]", ""};
+    QTest::addRow("TSV whole milliseconds, halves to even")
+        << "TSV" << TSubs{{2.0625, 2.0635, "a\tb"}, {0.5, 3725.5, "x"}}
+        << QStringList{"start\tend\ttext", "2062\t2064\ta\tb", "500\t3725500\tx"};
+    QTest::addRow("TXT start time only") << "TXT" << TSubs{{5.9, 7, "Hi"}, {3725.5, 3726, "there"}}
+                                         << QStringList{"00:00:05:Hi", "01:02:05:there"};
+    QTest::addRow("SUB hundredths")
+        << "SUB" << twoCues << QStringList{"00:00:00.50,00:00:02.25", "Hello", "",
+                                           "00:01:01.00,01:02:05.50", "World", ""};
+    QTest::addRow("SRT text unchanged")
+        << "SRT" << TSubs{{0, 1, " <i>a & b</i> "}}
+        << QStringList{"1", "00:00:00,000 --> 00:00:01,000", " <i>a & b</i> ", ""};
+    QTest::addRow("SRT empty") << "SRT" << none << QStringList{};
+    QTest::addRow("VTT empty") << "VTT" << none << QStringList{"WEBVTT", ""};
+    QTest::addRow("LRC empty") << "LRC" << none << QStringList{};
+    QTest::addRow("TSV empty") << "TSV" << none << QStringList{"start\tend\ttext"};
+    QTest::addRow("TXT empty") << "TXT" << none << QStringList{};
+    QTest::addRow("SUB empty") << "SUB" << none << QStringList{};
+}
+
+void TestWriters::writers()
+{
+    QFETCH(QString, code);
+    QFETCH(TSubs, subs);
+    QFETCH(QStringList, lines);
+    const SubtitleWriter writer = writerForCode(code);
+    QVERIFY(writer);
+    QStringList out;
+    writer(subs, out);
+    QCOMPARE(out, lines);
+}
+
+void TestWriters::writerChoice_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("known");
+    for (const char* code : {"SRT", "VTT", "LRC", "TSV", "TXT", "SUB"})
+        QTest::addRow("%s", code) << code << true;
+    for (const char* code : {"srt", "Vtt", "", "SR", "SRT ", "XYZ"})
+        QTest::addRow("'%s'", code) << code << false;
+}
+
+void TestWriters::writerChoice()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, known);
+    QCOMPARE(writerForCode(code) != nullptr, known);
+}
+
+void TestWriters::appendsWithoutClearing()
+{
+    QStringList out{"kept"};
+    SaveTxt(twoCues, out);
+    QCOMPARE(out, (QStringList{"kept", "00:00:00:Hello", "00:01:01:World"}));
+    // The first SubRip cue is 1 and the n-th is n, whatever the list held before.
+    TSubs many(12, TDialog{1, 2, "x"});
+    QStringList srt;
+    SaveSrt(many, srt);
+    QCOMPARE(srt.at(0), "1");
+    QCOMPARE(srt.at(11 * 4), "12");
+}
+
+QTEST_APPLESS_MAIN(TestWriters)
+#include "test_writers.moc"

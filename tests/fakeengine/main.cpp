@@ -1,0 +1,151 @@
+// A scriptable stand-in for the speech engine, for tests and benchmarks.
+//
+// It takes the engine's argument list (media path first, --output_dir DIR among the rest)
+// and runs the script in the environment variable KSG_FAKE_SCRIPT, one command a line:
+//   args PATH        write the arguments received to PATH, one a line
+//   pid PATH         write the process id to PATH
+//   out TEXT         write TEXT to standard output in one write (\n \r \t \\ escapes)
+//   err TEXT         the same on standard error
+//   stderr BYTES     write that many bytes of text lines to standard error
+//   stream RATE MS   for MS milliseconds write progress lines at RATE bytes a second
+//   result TEXT      write TEXT as the result file OUTPUT_DIR/<media stem>.tsv
+//   sleep MS         wait
+//   closeout         close standard output and go on
+//   crash            end by a signal
+//   hang             wait until killed
+//   exit CODE        end with CODE
+// Without a script it writes " 50%", then " 100%", and a result with one cue.
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string unescape(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+    }
+    return out;
+}
+
+void writeAll(int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n <= 0)
+            return;
+        done += size_t(n);
+    }
+}
+
+std::string resultPath(const std::vector<std::string>& args)
+{
+    std::string dir;
+    for (size_t i = 1; i + 1 < args.size(); ++i)
+        if (args[i] == "--output_dir")
+            dir = args[i + 1];
+    std::string name = args.empty() ? std::string("media") : args[0];
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name = name.substr(0, dot);
+    return dir + name + ".tsv";
+}
+
+void sleepMs(long ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const char* env = std::getenv("KSG_FAKE_SCRIPT");
+    std::string script = env ? env
+                             : "out  50%\\n\nout  100%\\n\n"
+                               "result start\\tend\\ttext\\n0\\t1500\\tHello\\n\nexit 0";
+
+    std::istringstream lines(script);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t space = line.find(' ');
+        const std::string cmd = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        if (cmd == "args") {
+            std::ofstream f(rest, std::ios::binary);
+            for (const std::string& a : args)
+                f << a << '\n';
+        } else if (cmd == "pid") {
+            std::ofstream(rest) << ::getpid() << '\n';
+        } else if (cmd == "out") {
+            writeAll(1, unescape(rest));
+        } else if (cmd == "err") {
+            writeAll(2, unescape(rest));
+        } else if (cmd == "stderr") {
+            long left = std::atol(rest.c_str());
+            const std::string chunk(1023, 'e');
+            while (left > 0) {
+                writeAll(2, chunk + "\n");
+                left -= 1024;
+            }
+        } else if (cmd == "stream") {
+            std::istringstream in(rest);
+            long rate = 0, ms = 0;
+            in >> rate >> ms;
+            const auto start = std::chrono::steady_clock::now();
+            const auto end = start + std::chrono::milliseconds(ms);
+            long written = 0;
+            int line = 0;
+            while (std::chrono::steady_clock::now() < end) {
+                const double elapsed =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (written < elapsed * rate) {
+                    std::string text = "frame " + std::to_string(line++) + " " +
+                                       std::to_string(int(100 * elapsed * 1000 / ms)) + "%\n";
+                    text.insert(0, std::string(200, '.'));
+                    writeAll(1, text);
+                    written += long(text.size());
+                } else {
+                    sleepMs(1);
+                }
+            }
+        } else if (cmd == "result") {
+            const std::string path = resultPath(args);
+            std::ofstream f(path, std::ios::binary);
+            f << unescape(rest);
+        } else if (cmd == "sleep") {
+            sleepMs(std::atol(rest.c_str()));
+        } else if (cmd == "closeout") {
+            ::close(1);
+        } else if (cmd == "crash") {
+            std::signal(SIGSEGV, SIG_DFL);
+            std::raise(SIGSEGV);
+        } else if (cmd == "hang") {
+            for (;;)
+                sleepMs(1000);
+        } else if (cmd == "exit") {
+            return std::atoi(rest.c_str());
+        }
+    }
+    return 0;
+}
