@@ -14,6 +14,8 @@
 //   crash            end by a signal
 //   hang             wait until killed
 //   exit CODE        end with CODE
+//   ifmedia TEXT CMD run the command CMD (with its argument) only when the media path
+//                    contains TEXT
 // Without a script it writes " 50%", then " 100%", and a result with one cue.
 
 #include <chrono>
@@ -85,9 +87,17 @@ int main(int argc, char** argv)
                              : "out  50%\\n\nout  100%\\n\n"
                                "result start\\tend\\ttext\\n0\\t1500\\tHello\\n\nexit 0";
 
+    const std::string media = args.empty() ? std::string() : args[0];
     std::istringstream lines(script);
     std::string line;
     while (std::getline(lines, line)) {
+        if (line.rfind("ifmedia ", 0) == 0) {
+            const size_t end = line.find(' ', 8);
+            if (end == std::string::npos ||
+                media.find(line.substr(8, end - 8)) == std::string::npos)
+                continue;
+            line = line.substr(end + 1);
+        }
         const size_t space = line.find(' ');
         const std::string cmd = line.substr(0, space);
         const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);

@@ -1,0 +1,145 @@
+// Benchmarks of the application: how late the window's timers run during a batch, the
+// headless mode's cost per file, and the memory a long queue takes.
+
+#include "batchrunner.h"
+#include "mainwindow.h"
+#include "queuemodel.h"
+
+#include "testpaths.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Resident memory of this process in MB, from the kernel's own count.
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+QStringList makeMedia(QTemporaryDir& dir, int count)
+{
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        files << dir.filePath(QStringLiteral("clip%1.mp4").arg(i));
+        QFile(files.last()).open(QIODevice::WriteOnly);
+    }
+    return files;
+}
+
+// Runs a batch in the window and reports the worst lateness of a 10 ms timer meanwhile.
+void runBatchMeasuringTimer(benchmark::State& state, const QByteArray& script, int files)
+{
+    QTemporaryDir dir;
+    const QStringList media = makeMedia(dir, files);
+    qputenv("KSG_FAKE_SCRIPT", script);
+    double worstMs = 0;
+    for (auto _ : state) {
+        TForm1 window({KSG_FAKE_ENGINE, dir.filePath(QStringLiteral("config.txt")), {}});
+        window.show();
+        for (const QString& file : media)
+            window.AddFile(file);
+        QEventLoop loop;
+        QObject::connect(window.runner(), &BatchRunner::finished, &loop, &QEventLoop::quit);
+        QObject::connect(window.runner(), &BatchRunner::failed, &loop, [&](int, const QString& m) {
+            state.SkipWithError(qPrintable(m));
+            loop.quit();
+        });
+        QElapsedTimer clock;
+        qint64 last = 0;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            worstMs = std::max(worstMs, double(now - last - 10));
+            last = now;
+        });
+        window.runner()->start(QStringLiteral("SRT - SubRip"), QStringLiteral("*original*"));
+        clock.start();
+        timer.start(10);
+        loop.exec();
+    }
+    state.counters["worst_timer_lateness_ms"] = worstMs;
+}
+
+void BM_WindowDuringStreamingBatch(benchmark::State& state)
+{
+    // 20 files, each streaming progress lines at 2 MB/s for half a second.
+    runBatchMeasuringTimer(state,
+                           "stream 2000000 500\nresult start\\tend\\ttext\\n0\\t1000\\tHi\\n", 20);
+}
+BENCHMARK(BM_WindowDuringStreamingBatch)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_WindowDuringSilentEngine(benchmark::State& state)
+{
+    runBatchMeasuringTimer(state, "sleep 5000\nresult start\\tend\\ttext\\n0\\t1000\\tHi\\n", 1);
+}
+BENCHMARK(BM_WindowDuringSilentEngine)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_HeadlessHundredFiles(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QStringList media = makeMedia(dir, 100);
+    for (auto _ : state) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KSG_FAKE_SCRIPT"),
+                   QStringLiteral("out  100%\\n\nresult start\\tend\\ttext\\n0\\t1000\\tHi\\n"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KSG_APP),
+                QStringList{QStringLiteral("--batch"), QStringLiteral("--engine"),
+                            QStringLiteral(KSG_FAKE_ENGINE)} +
+                    media);
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            state.SkipWithError(p.readAllStandardError().constData());
+    }
+    state.counters["ms_per_file"] =
+        benchmark::Counter(100.0 * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HeadlessHundredFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_TenThousandQueued(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    double rss = 0;
+    for (auto _ : state) {
+        TForm1 window({KSG_FAKE_ENGINE, dir.filePath(QStringLiteral("config.txt")), {}});
+        window.show();
+        for (int i = 0; i < 10000; ++i)
+            window.AddFile(
+                QStringLiteral("/home/user/Videos/holiday/2026/clip number %1.mp4").arg(i));
+        QApplication::processEvents();
+        rss = residentMb();
+    }
+    state.counters["resident_mb"] = rss;
+}
+BENCHMARK(BM_TenThousandQueued)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,144 @@
+#include "testpaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+// Runs the program in its headless batch mode, as a user would from a terminal.
+class TestHeadless : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void exitCodes_data();
+    void exitCodes();
+    void writesEveryFile();
+    void stopsAtFirstFailure();
+    void interruptEndsEngine();
+
+private:
+    struct Run
+    {
+        int exitCode;
+        QString out;
+        QString err;
+    };
+    Run run(const QStringList& args, const QByteArray& script = {});
+    QString media(const QString& name);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestHeadless::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+QString TestHeadless::media(const QString& name)
+{
+    const QString path = m_dir->filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    return path;
+}
+
+TestHeadless::Run TestHeadless::run(const QStringList& args, const QByteArray& script)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KSG_FAKE_SCRIPT",
+               script.isEmpty()
+                   ? QByteArray("out  50%\\n\nresult start\\tend\\ttext\\n0\\t1000\\tHi\\n")
+                   : script);
+    // A settings folder of its own, so the user's settings play no part.
+    env.insert("XDG_CONFIG_HOME", m_dir->filePath("config"));
+    p.setProcessEnvironment(env);
+    p.start(KSG_APP, QStringList{"--batch", "--engine", KSG_FAKE_ENGINE} + args);
+    if (!p.waitForFinished(20000))
+        p.kill();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+void TestHeadless::exitCodes_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+    QTest::addRow("help") << QStringList{"--help"} << 0 << "--output-dir";
+    QTest::addRow("no file") << QStringList{} << 2 << "No media file";
+    QTest::addRow("unknown format lists valid ones")
+        << QStringList{"--format", "DOC", "x.mp4"} << 2 << "SRT, VTT, LRC, TSV, TXT, SUB";
+    QTest::addRow("unknown language lists valid ones")
+        << QStringList{"--language", "Klingon", "x.mp4"} << 2 << "original, English, German";
+    QTest::addRow("unknown option") << QStringList{"--fast", "x.mp4"} << 2 << "--fast";
+    QTest::addRow("missing value") << QStringList{"x.mp4", "--format"} << 2 << "needs a value";
+}
+
+void TestHeadless::exitCodes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    const Run r = run(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2((r.out + r.err).contains(says), qPrintable(r.out + r.err));
+}
+
+void TestHeadless::writesEveryFile()
+{
+    const QString a = media("a.mp4");
+    const QString b = media("b b.wav");
+    const QString out = m_dir->filePath("out");
+    QDir().mkpath(out);
+    const Run r = run({"--format", "vtt", "--language", "german", "--output-dir", out, a, b},
+                      "args " + m_dir->filePath("args").toUtf8() +
+                          "\nout  50%\\n\nresult start\\tend\\ttext\\n0\\t1000\\tHi\\n");
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QDir(out).filePath("a.VTT") + "\n" + QDir(out).filePath("b b.VTT") + "\n");
+    QVERIFY2(r.err.contains("[2/2] b b.wav: 50%"), qPrintable(r.err));
+    QFile args(m_dir->filePath("args"));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    QVERIFY(args.readAll().contains("--language=German\n"));
+}
+
+void TestHeadless::stopsAtFirstFailure()
+{
+    const Run r = run({media("a.mp4"), media("bad.mp4"), media("c.mp4")},
+                      "ifmedia bad err unsupported codec\\n\nifmedia bad exit 1\n"
+                      "result start\\tend\\ttext\\n0\\t1000\\tHi\\n");
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out, m_dir->filePath("a.SRT") + "\n");
+    QVERIFY2(r.err.contains("bad.mp4") && r.err.contains("unsupported codec"), qPrintable(r.err));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("c.SRT")));
+}
+
+void TestHeadless::interruptEndsEngine()
+{
+    const QString pidFile = m_dir->filePath("pid");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KSG_FAKE_SCRIPT", "pid " + pidFile + "\nout  10%\\n\nhang");
+    env.insert("XDG_CONFIG_HOME", m_dir->filePath("config"));
+    p.setProcessEnvironment(env);
+    p.start(KSG_APP, {"--batch", "--engine", KSG_FAKE_ENGINE, media("a.mp4")});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(pidFile).size() > 0, 10000);
+    QByteArray err;
+    QTRY_VERIFY((err += p.readAllStandardError()).contains("10%"));
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 130);
+    QFile f(pidFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const pid_t engine = pid_t(f.readAll().trimmed().toInt());
+    QTRY_VERIFY(::kill(engine, 0) != 0);
+}
+
+QTEST_GUILESS_MAIN(TestHeadless)
+#include "test_headless.moc"

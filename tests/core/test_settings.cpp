@@ -1,0 +1,80 @@
+#include "linelist.h"
+#include "settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reading_data();
+    void reading();
+    void savesFourCrLfLines();
+    void folderChoice();
+};
+
+void TestSettings::reading_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("expected"); // the four values as read
+
+    QTest::addRow("no file") << QByteArray() << QStringList{"", "", "", "en"};
+    QTest::addRow("CR LF") << QByteArray("/out\r\nGerman\r\nSRT - SubRip\r\nDE\r\n")
+                           << QStringList{"/out", "German", "SRT - SubRip", "DE"};
+    QTest::addRow("LF only") << QByteArray("/out\nGerman\nSRT - SubRip\nDE\n")
+                             << QStringList{"/out", "German", "SRT - SubRip", "DE"};
+    QTest::addRow("UTF-8 byte-order mark")
+        << QByteArray("\xEF\xBB\xBF/t\xC3\xA9st\r\nDutch\r\nLRC - Lyrics\r\nNO\r\n")
+        << QStringList{"/tést", "Dutch", "LRC - Lyrics", "NO"};
+    QTest::addRow("UTF-16 byte-order mark")
+        << QByteArray("\xFF\xFE/\0o\0\n\0\n\0\n\0P\0L\0", 16) << QStringList{"/o", "", "", "PL"};
+    QTest::addRow("six lines") << QByteArray("a\nb\nc\nSV\ne\nf\n")
+                               << QStringList{"a", "b", "c", "SV"};
+    QTest::addRow("two lines") << QByteArray("a\r\nb") << QStringList{"a", "b", "", "en"};
+    QTest::addRow("blank code kept") << QByteArray("\n\n\n  \n") << QStringList{"", "", "", "  "};
+    QTest::addRow("binary junk")
+        << QByteArray("\x00\x01\xFF\xFE\x80\n\x00", 7)
+        << QStringList{QString::fromUtf8("\x00\x01\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 11),
+                       QString(QChar(0)), "", "en"};
+}
+
+void TestSettings::reading()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.txt");
+    if (!file.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    const Settings s = loadSettings(path);
+    QCOMPARE((QStringList{s.outputDir, s.outputLanguage, s.outputFormat, s.Lang}), expected);
+}
+
+void TestSettings::savesFourCrLfLines()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sub/config.txt");
+    QVERIFY(saveSettings(path, Settings{"C:\\out", "*original*", "VTT - Web Video Text", "en"}));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("C:\\out\r\n*original*\r\nVTT - Web Video Text\r\nen\r\n"));
+}
+
+void TestSettings::folderChoice()
+{
+    QCOMPARE(settingsPathFor("/opt/app/", true, "/home/u/.config/k"), "/opt/app/config.txt");
+    QCOMPARE(settingsPathFor("/opt/app/", false, "/home/u/.config/k"),
+             "/home/u/.config/k/config.txt");
+    QCOMPARE(findItemIgnoringCase({"SRT - SubRip", "VTT - Web Video Text"}, "vtt - web video TEXT"),
+             1);
+    QCOMPARE(findItemIgnoringCase({"SRT - SubRip"}, ""), -1);
+}
+
+QTEST_APPLESS_MAIN(TestSettings)
+#include "test_settings.moc"

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class AboutDlg;
+}
+
+// The About box: program name, warranty disclaimer and third-party credits.
+// Fixed size, white, centred on the screen each time it is shown.
+class TAboutDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TAboutDlg(QWidget* parent = nullptr);
+    ~TAboutDlg() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::AboutDlg> m_ui;
+};

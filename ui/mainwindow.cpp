@@ -1,0 +1,260 @@
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include "batchrunner.h"
+#include "choices.h"
+#include "engine.h"
+#include "queuemodel.h"
+#include "settings.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+
+namespace {
+
+constexpr int StatusColumnWidth = 100;
+
+void setPixelFont(QWidget* widget, int pixels)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    widget->setFont(font);
+}
+
+} // namespace
+
+TForm1::TForm1(const Options& options, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm1>()), m_queue(new QueueModel(this)),
+      m_runner(new BatchRunner(m_queue, this)), OpenDialog1(new QFileDialog(this)),
+      SelectDirectoryDialog1(new QFileDialog(this)), m_arguments(options.arguments)
+{
+    // The pictures live in this static library; make sure they are linked in.
+    Q_INIT_RESOURCE(resources);
+    m_ui->setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/resources/appicon.svg")));
+
+    m_ui->ComboBox1->addItems(languageItems());
+    m_ui->ComboBox2->addItems(formatItems());
+    for (QToolButton* button : m_ui->Panel1->findChildren<QToolButton*>())
+        setPixelFont(button, 12);
+    m_ui->Bar1->setLineWidth(3);
+    setPixelFont(m_ui->Bar1, 16);
+    m_ui->Bar2->setLineWidth(3);
+    setPixelFont(m_ui->Bar2, 20);
+
+    for (int width : {300, 50}) {
+        auto* panel = new QLabel(m_ui->StatusBar1);
+        panel->setFixedWidth(width);
+        m_ui->StatusBar1->addWidget(panel);
+    }
+
+    m_ui->SG->setModel(m_queue);
+    m_ui->SG->horizontalHeader()->setStretchLastSection(false);
+    m_ui->SG->installEventFilter(this);
+
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
+    OpenDialog1->setViewMode(QFileDialog::Detail);
+    OpenDialog1->setNameFilters(
+        {QStringLiteral("All supported (*.mp4 *.avi *.webm *.mkv *.mp3 *.wav *.m4a)"),
+         QStringLiteral("Video files (*.mp4 *.avi *.webm *.mkv)"),
+         QStringLiteral("Audio files (*.mp3 *.wav *.m4a)")});
+    SelectDirectoryDialog1->setObjectName(QStringLiteral("SelectDirectoryDialog1"));
+    SelectDirectoryDialog1->setFileMode(QFileDialog::Directory);
+    SelectDirectoryDialog1->setOption(QFileDialog::ShowDirsOnly);
+
+    connect(OpenDialog1, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
+        for (const QString& file : files)
+            AddFile(QDir::toNativeSeparators(file));
+    });
+    connect(
+        SelectDirectoryDialog1, &QFileDialog::fileSelected, this,
+        [this](const QString& folder) { m_ui->Edit1->setText(QDir::toNativeSeparators(folder)); });
+
+    connect(m_ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(m_ui->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+    connect(m_ui->SpeedButton3, &QToolButton::clicked, this, [this] { showSecondary(m_langForm); });
+    connect(m_ui->SpeedButton4, &QToolButton::clicked, this, [this] { showSecondary(m_aboutDlg); });
+    connect(m_ui->SpeedButton6, &QToolButton::clicked, this,
+            [this] { showSecondary(m_configDlg); });
+    connect(m_ui->SpeedButton7, &QToolButton::clicked, this, &TForm1::SpeedButton7Click);
+    connect(m_ui->SpeedButton8, &QToolButton::clicked, this, &TForm1::SpeedButton8Click);
+
+    connect(m_runner, &BatchRunner::runningChanged, this, &TForm1::onBatchRunning);
+    connect(m_runner, &BatchRunner::fileProgress, m_ui->Bar1, &RingProgress::setValue);
+    connect(m_runner, &BatchRunner::overallProgress, m_ui->Bar2, &RingProgress::setValue);
+    connect(m_runner, &BatchRunner::failed, this,
+            [this](int, const QString& message) { showError(message); });
+
+    // FormCreate: the engine test, then the settings.
+    WhisperPath = options.enginePath.isEmpty() ? defaultEnginePath() : options.enginePath;
+    m_engineMissing = !QFileInfo::exists(WhisperPath);
+    m_runner->job().setEnginePath(WhisperPath);
+    m_settingsPath = options.settingsPath.isEmpty() ? defaultSettingsPath() : options.settingsPath;
+    LoadConfig();
+    FirstShow = true;
+}
+
+TForm1::~TForm1()
+{
+    SaveConfig();
+}
+
+void TForm1::setSecondaryWindows(QWidget* configDlg, QWidget* aboutDlg, QWidget* langForm)
+{
+    m_configDlg = configDlg;
+    m_aboutDlg = aboutDlg;
+    m_langForm = langForm;
+}
+
+void TForm1::AddFile(const QString& path)
+{
+    m_queue->addFile(path);
+}
+
+void TForm1::LoadConfig()
+{
+    const Settings s = loadSettings(m_settingsPath);
+    m_ui->Edit1->setText(s.outputDir);
+    // A line that names no item keeps the design's selection, the first item.
+    const auto select = [](QComboBox* box, const QString& text) {
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        const int index = findItemIgnoringCase(items, text);
+        if (index >= 0)
+            box->setCurrentIndex(index);
+    };
+    select(m_ui->ComboBox1, s.outputLanguage);
+    select(m_ui->ComboBox2, s.outputFormat);
+    Lang = s.Lang;
+}
+
+void TForm1::SaveConfig()
+{
+    saveSettings(m_settingsPath, Settings{m_ui->Edit1->text(), m_ui->ComboBox1->currentText(),
+                                          m_ui->ComboBox2->currentText(), Lang});
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    FormShow();
+}
+
+void TForm1::FormShow()
+{
+    if (!FirstShow)
+        return;
+    if (!m_arguments.isEmpty())
+        AddFile(m_arguments.first());
+    FirstShow = false;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->SG && event->type() == QEvent::Resize)
+        FormResize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::FormResize()
+{
+    QHeaderView* header = m_ui->SG->horizontalHeader();
+    header->resizeSection(QueueModel::StatusColumn, StatusColumnWidth);
+    const int pathWidth = m_ui->SG->width() - (StatusColumnWidth + 20);
+    // Too narrow a grid gives the path column its default width instead.
+    header->resizeSection(QueueModel::PathColumn, pathWidth > 0 ? pathWidth : 200);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << QDir::toNativeSeparators(url.toLocalFile());
+    FormDropFiles(files);
+    event->acceptProposedAction();
+}
+
+void TForm1::FormDropFiles(const QStringList& FileNames)
+{
+    // Every dropped file is queued, in the order dropped.
+    for (const QString& file : FileNames)
+        AddFile(file);
+}
+
+void TForm1::Button1Click()
+{
+    SelectDirectoryDialog1->open();
+}
+
+void TForm1::SpeedButton2Click()
+{
+    OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().constFirst());
+    OpenDialog1->open();
+}
+
+void TForm1::SpeedButton7Click()
+{
+    Stop = false;
+    m_ui->Bar1->setValue(0);
+    m_runner->start(m_ui->ComboBox2->currentText(), m_ui->ComboBox1->currentText(),
+                    m_ui->Edit1->text());
+}
+
+void TForm1::SpeedButton8Click()
+{
+    Stop = true;
+    m_runner->stop();
+}
+
+void TForm1::onBatchRunning(bool running)
+{
+    m_ui->SpeedButton7->setEnabled(!running);
+    m_ui->SpeedButton8->setVisible(running);
+}
+
+void TForm1::showSecondary(QWidget* window)
+{
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void TForm1::showError(const QString& message)
+{
+    auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), message,
+                                QMessageBox::Ok | QMessageBox::Abort, this);
+    box->setObjectName(QStringLiteral("errorBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->clickedButton() == box->button(QMessageBox::Abort))
+            close();
+    });
+    box->open();
+    emit errorShown(message);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Ends the engine and removes its working folder; no engine outlives the window.
+    m_runner->stop();
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+
+class BatchRunner;
+class QFileDialog;
+class QueueModel;
+
+namespace Ui {
+class TForm1;
+}
+
+// The main window: toolbar, output settings, the two progress rings and the queue.
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        QString enginePath;    // empty: the engine beside the executable
+        QString settingsPath;  // empty: config.txt beside the executable, or per user
+        QStringList arguments; // command-line arguments after the program name
+    };
+
+    explicit TForm1(const Options& options, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // True when no engine was found at start; the program then tells so and ends.
+    bool engineMissing() const { return m_engineMissing; }
+
+    // The windows behind "Options", "About" and "Language"; shown without being modal.
+    void setSecondaryWindows(QWidget* configDlg, QWidget* aboutDlg, QWidget* langForm);
+
+    void AddFile(const QString& path);
+    void LoadConfig();
+    void SaveConfig();
+
+    QueueModel* queue() const { return m_queue; }
+    BatchRunner* runner() const { return m_runner; }
+    QString settingsPath() const { return m_settingsPath; }
+
+    QString Lang;
+    bool Stop = false;
+    QString WhisperPath;
+
+signals:
+    // A batch error was shown to the user (for tests: the box is not modal).
+    void errorShown(const QString& message);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormShow();
+    void FormResize();
+    void FormDropFiles(const QStringList& FileNames);
+    void Button1Click();
+    void SpeedButton2Click();
+    void SpeedButton7Click();
+    void SpeedButton8Click();
+    void showSecondary(QWidget* window);
+    void onBatchRunning(bool running);
+    void showError(const QString& message);
+
+    std::unique_ptr<Ui::TForm1> m_ui;
+    QueueModel* m_queue;
+    BatchRunner* m_runner;
+    QFileDialog* OpenDialog1;
+    QFileDialog* SelectDirectoryDialog1;
+    QString m_settingsPath;
+    QStringList m_arguments;
+    bool FirstShow = false;
+    bool m_engineMissing = false;
+    QWidget* m_configDlg = nullptr;
+    QWidget* m_aboutDlg = nullptr;
+    QWidget* m_langForm = nullptr;
+};
