@@ -3,6 +3,7 @@
 #include "aboutdialog.h"
 #include "engine.h"
 #include "headlessbatch.h"
+#include "langform.h"
 #include "mainwindow.h"
 #include "settings.h"
 
@@ -87,9 +88,7 @@ int main(int argc, char** argv)
     configDlg->setObjectName(QStringLiteral("ConfigDlg"));
     configDlg->setWindowTitle(QStringLiteral("Config"));
     auto* aboutDlg = new TAboutDlg(&form);
-    auto* langForm = new QDialog(&form);
-    langForm->setObjectName(QStringLiteral("LangForm"));
-    langForm->setWindowTitle(QStringLiteral("Language"));
+    auto* langForm = new TLangForm(&form);
     form.setSecondaryWindows(configDlg, aboutDlg, langForm);
 
     if (form.engineMissing()) {

@@ -5,8 +5,10 @@
 #include "batchrunner.h"
 #include "choices.h"
 #include "engine.h"
+#include "langform.h"
 #include "queuemodel.h"
 #include "settings.h"
+#include "translator.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QTimer>
 
 namespace {
 
@@ -83,8 +86,7 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     connect(m_ui->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
     connect(m_ui->SpeedButton3, &QToolButton::clicked, this, [this] { showSecondary(m_langForm); });
     connect(m_ui->SpeedButton4, &QToolButton::clicked, this, [this] { showSecondary(m_aboutDlg); });
-    connect(m_ui->SpeedButton6, &QToolButton::clicked, this,
-            [this] { showSecondary(m_configDlg); });
+    connect(m_ui->SpeedButton6, &QToolButton::clicked, this, &TForm1::SpeedButton6Click);
     connect(m_ui->SpeedButton7, &QToolButton::clicked, this, &TForm1::SpeedButton7Click);
     connect(m_ui->SpeedButton8, &QToolButton::clicked, this, &TForm1::SpeedButton8Click);
 
@@ -100,6 +102,12 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     m_runner->job().setEnginePath(WhisperPath);
     m_settingsPath = options.settingsPath.isEmpty() ? defaultSettingsPath() : options.settingsPath;
     LoadConfig();
+    m_runner->setTranslator(TranslateText);
+    QString error;
+    if (TranslateForm(Lang, this, &error))
+        UpdateButtonLayout();
+    else // shown once the window is up, as any other error
+        QTimer::singleShot(0, this, [this, error] { showError(error); });
     FirstShow = true;
 }
 
@@ -108,11 +116,46 @@ TForm1::~TForm1()
     SaveConfig();
 }
 
-void TForm1::setSecondaryWindows(QWidget* configDlg, QWidget* aboutDlg, QWidget* langForm)
+void TForm1::setSecondaryWindows(QWidget* configDlg, QWidget* aboutDlg, TLangForm* langForm)
 {
     m_configDlg = configDlg;
     m_aboutDlg = aboutDlg;
     m_langForm = langForm;
+    if (m_langForm)
+        connect(m_langForm, &TLangForm::languageChosen, this, &TForm1::chooseLanguage);
+}
+
+void TForm1::chooseLanguage(const QString& code)
+{
+    Lang = code;
+    QString error;
+    if (!TranslateForm(code, this, &error)) {
+        showError(error);
+        return;
+    }
+    UpdateButtonLayout();
+}
+
+void TForm1::UpdateButtonLayout()
+{
+    // The lower-case default "en" of a fresh settings file is English too.
+    const bool english = Lang == QStringLiteral("EN") || Lang == QStringLiteral("en");
+    constexpr int EnglishWidth = 90;
+    constexpr int SideSpacing = 21;
+    for (QToolButton* button : {m_ui->SpeedButton2, m_ui->SpeedButton3, m_ui->SpeedButton6,
+                                m_ui->SpeedButton4, m_ui->SpeedButton7, m_ui->SpeedButton8}) {
+        if (english) {
+            button->setFixedWidth(EnglishWidth);
+        } else {
+            button->setMinimumWidth(0);
+            button->setMaximumWidth(QWIDGETSIZE_MAX);
+            button->setFixedWidth(button->sizeHint().width());
+        }
+    }
+    // Side spacing of each button: half of the gap between two, and the edges.
+    m_ui->toolbarLayout->setSpacing(english ? 0 : 2 * SideSpacing);
+    const int edge = english ? 1 : SideSpacing;
+    m_ui->toolbarLayout->setContentsMargins(edge, 1, edge, 1);
 }
 
 void TForm1::AddFile(const QString& path)
@@ -207,6 +250,19 @@ void TForm1::SpeedButton2Click()
 {
     OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().constFirst());
     OpenDialog1->open();
+}
+
+void TForm1::SpeedButton6Click()
+{
+    if (!m_configDlg)
+        return;
+    // The dialog follows the interface language, so it is translated before every showing.
+    QString error;
+    if (!TranslateForm(Lang, m_configDlg, &error)) {
+        showError(error);
+        return;
+    }
+    showSecondary(m_configDlg);
 }
 
 void TForm1::SpeedButton7Click()

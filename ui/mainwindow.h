@@ -8,6 +8,7 @@
 class BatchRunner;
 class QFileDialog;
 class QueueModel;
+class TLangForm;
 
 namespace Ui {
 class TForm1;
@@ -33,7 +34,13 @@ public:
     bool engineMissing() const { return m_engineMissing; }
 
     // The windows behind "Options", "About" and "Language"; shown without being modal.
-    void setSecondaryWindows(QWidget* configDlg, QWidget* aboutDlg, QWidget* langForm);
+    void setSecondaryWindows(QWidget* configDlg, QWidget* aboutDlg, TLangForm* langForm);
+
+    // Makes code the interface language: translates the window and lays out the toolbar.
+    void chooseLanguage(const QString& code);
+    // English captions fit buttons of one width; other languages size buttons to their
+    // captions with room on both sides.
+    void UpdateButtonLayout();
 
     void AddFile(const QString& path);
     void LoadConfig();
@@ -66,6 +73,7 @@ private:
     void SpeedButton2Click();
     void SpeedButton7Click();
     void SpeedButton8Click();
+    void SpeedButton6Click();
     void showSecondary(QWidget* window);
     void onBatchRunning(bool running);
     void showError(const QString& message);
@@ -81,5 +89,5 @@ private:
     bool m_engineMissing = false;
     QWidget* m_configDlg = nullptr;
     QWidget* m_aboutDlg = nullptr;
-    QWidget* m_langForm = nullptr;
+    TLangForm* m_langForm = nullptr;
 };

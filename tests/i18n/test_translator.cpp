@@ -1,0 +1,478 @@
+#include "engine.h"
+#include "translator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <zlib.h>
+
+#include <memory>
+
+namespace {
+
+const QString Title = QStringLiteral("Kestrava Subtitles Generator");
+const QString AddFiles = QStringLiteral("Add files");
+const QString StartText = QStringLiteral("Start!");
+const QString OutputDir = QStringLiteral("Output directory");
+const QString Completed = QStringLiteral("completed");
+
+QString line(const QString& english, const QString& translation)
+{
+    return TextKey(english) + u'=' + translation;
+}
+
+// A small window: title, a label inside a panel, two kinds of buttons, and an edit box
+// that holds an English text but has no caption.
+struct Form
+{
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QFrame* panel = new QFrame(window.get());
+    QLabel* label = new QLabel(OutputDir, panel);
+    QPushButton* push = new QPushButton(AddFiles, window.get());
+    QToolButton* tool = new QToolButton(window.get());
+    QLineEdit* edit = new QLineEdit(Completed, window.get());
+
+    Form()
+    {
+        window->setWindowTitle(Title);
+        tool->setText(StartText);
+    }
+};
+
+} // namespace
+
+class TestTranslator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void textKey_data();
+    void textKey();
+    void unescapeLines_data();
+    void unescapeLines();
+    void lookup_data();
+    void lookup();
+    void noFileKeepsEnglish();
+    void switchingRebuildsFromEnglish();
+    void missingFileKeepsDictionary();
+    void unreadableFileTouchesNothing();
+    void badInput_data();
+    void badInput();
+    void sourceCaptionStaysWithObject();
+    void firstTranslationRecordsCurrentText();
+    void onlyCaptionsAreTouched();
+    void fileBesideExecutableComesFirst();
+    void codeIsNeverAPath();
+
+private:
+    void writeLangFile(const QString& code, const QByteArray& bytes);
+    void writeLangFile(const QString& code, const QStringList& lines);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_oldCurrent;
+};
+
+void TestTranslator::init()
+{
+    resetTranslations();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("lang")));
+    m_oldCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    // The tests put their files in the working directory's lang/, the second place looked at.
+    QVERIFY2(!QFileInfo::exists(AppDir() + QStringLiteral("lang")),
+             "a lang folder beside the test executable would hide the test files");
+}
+
+void TestTranslator::cleanup()
+{
+    QDir::setCurrent(m_oldCurrent);
+    m_dir.reset();
+    resetTranslations();
+}
+
+void TestTranslator::writeLangFile(const QString& code, const QByteArray& bytes)
+{
+    QFile file(m_dir->filePath(QStringLiteral("lang/%1.txt").arg(code)));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void TestTranslator::writeLangFile(const QString& code, const QStringList& lines)
+{
+    writeLangFile(code, lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+}
+
+void TestTranslator::textKey_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("key");
+
+    QTest::addRow("check value") << QStringLiteral("123456789") << "CBF43926";
+    QTest::addRow("empty") << QStringLiteral("") << "00000000";
+    QTest::addRow("leading zero") << QStringLiteral("c") << "06B9DF6F";
+    QTest::addRow("two leading zeros") << QStringLiteral("t110") << "0034506E";
+    QTest::addRow("completed") << QStringLiteral("completed") << "3AF85C6E";
+    QTest::addRow("non-ASCII") << QStringLiteral("Zażółć gęślą jaźń") << "050571EB";
+
+    // The same as zlib, computed here over the UTF-8 bytes.
+    const QString mixed = QStringLiteral("Übersetzung — 字幕 — ✓ 🙂|\r\n=");
+    const QByteArray utf8 = mixed.toUtf8();
+    const uLong crc =
+        crc32(0L, reinterpret_cast<const Bytef*>(utf8.constData()), static_cast<uInt>(utf8.size()));
+    QTest::addRow("non-ASCII, as zlib")
+        << mixed << QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+void TestTranslator::textKey()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, key);
+    QCOMPARE(TextKey(text), key);
+}
+
+void TestTranslator::unescapeLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::addRow("no bar") << QStringLiteral("plain text") << "plain text";
+    QTest::addRow("empty") << QStringLiteral("") << "";
+    QTest::addRow("one bar") << QStringLiteral("a|b") << "a\r\nb";
+    QTest::addRow("bars at the ends and doubled")
+        << QStringLiteral("|a||b|") << "\r\na\r\n\r\nb\r\n";
+}
+
+void TestTranslator::unescapeLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(UnescapeLines(text), expected);
+}
+
+// The lookup rules, one row per rule: the file's lines, the English text
+// asked for, and what TranslateText gives.
+void TestTranslator::lookup_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QString key = TextKey(Completed);
+    const QString other = TextKey(AddFiles);
+
+    QTest::addRow("upper-case key") << QStringList{key + "=fertig"} << Completed << "fertig";
+    QTest::addRow("lower-case key")
+        << QStringList{key.toLower() + "=fertig"} << Completed << "fertig";
+    QTest::addRow("mixed-case key")
+        << QStringList{key.first(4).toLower() + key.sliced(4) + "=fertig"} << Completed << "fertig";
+    QTest::addRow("first of two lines wins")
+        << QStringList{key + "=eins", key.toLower() + "=zwei", key + "=drei"} << Completed
+        << "eins";
+    QTest::addRow("first line wins even when empty")
+        << QStringList{key + "=", key + "=zwei"} << Completed << Completed;
+    QTest::addRow("blank before = never matches")
+        << QStringList{key + " =fertig"} << Completed << Completed;
+    QTest::addRow("blank before the key never matches")
+        << QStringList{" " + key + "=fertig"} << Completed << Completed;
+    QTest::addRow("blank after = belongs to the text")
+        << QStringList{key + "= fertig "} << Completed << " fertig ";
+    QTest::addRow("empty value keeps English") << QStringList{key + "="} << Completed << Completed;
+    QTest::addRow("bar becomes CR LF")
+        << QStringList{key + "=eins|zwei|"} << Completed << "eins\r\nzwei\r\n";
+    QTest::addRow("bar alone is a line break") << QStringList{key + "=|"} << Completed << "\r\n";
+    QTest::addRow("further = belong to the text")
+        << QStringList{key + "=a=b="} << Completed << "a=b=";
+    QTest::addRow("line starting with = never matches")
+        << QStringList{"=" + key + "=fertig", "=fertig"} << Completed << Completed;
+    QTest::addRow("junk lines ignored") << QStringList{"",
+                                                       "junk",
+                                                       "# " + key + " comment",
+                                                       "=",
+                                                       "==",
+                                                       key,
+                                                       key + "x=no",
+                                                       "0" + key + "=no",
+                                                       key.first(7) + "=no",
+                                                       "\t" + key + "=no",
+                                                       key + "=fertig"}
+                                        << Completed << "fertig";
+    QTest::addRow("other key does not match")
+        << QStringList{other + "=Dateien"} << Completed << Completed;
+    QTest::addRow("no entry for the text") << QStringList{key + "=fertig"} << AddFiles << AddFiles;
+    QTest::addRow("key of the empty text fills it")
+        << QStringList{"00000000=leer"} << QString() << "leer";
+    QTest::addRow("non-ASCII text and translation")
+        << QStringList{TextKey(QStringLiteral("Zażółć gęślą jaźń")) + "=Żółw"}
+        << QStringLiteral("Zażółć gęślą jaźń") << QStringLiteral("Żółw");
+    QTest::addRow("empty file") << QStringList{} << Completed << Completed;
+}
+
+void TestTranslator::lookup()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+
+    writeLangFile(QStringLiteral("T1"), lines);
+    QString error;
+    QVERIFY2(TranslateForm(QStringLiteral("T1"), nullptr, &error), qPrintable(error));
+    QCOMPARE(TranslateText(text), expected);
+
+    // The same rules reach a caption.
+    QLabel label(text);
+    QVERIFY(TranslateForm(QStringLiteral("T1"), &label));
+    QCOMPARE(label.text(), expected);
+}
+
+void TestTranslator::noFileKeepsEnglish()
+{
+    QDir(m_dir->path()).rmdir(QStringLiteral("lang"));
+    Form form;
+    QVERIFY(TranslateForm(QStringLiteral("DE"), form.window.get()));
+    QCOMPARE(form.window->windowTitle(), Title);
+    QCOMPARE(form.label->text(), OutputDir);
+    QCOMPARE(form.push->text(), AddFiles);
+    QCOMPARE(TranslateText(Completed), Completed);
+}
+
+void TestTranslator::switchingRebuildsFromEnglish()
+{
+    writeLangFile(QStringLiteral("DE"), {line(Title, "Titel DE"), line(OutputDir, "Ausgabeordner"),
+                                         line(AddFiles, "Hinzufügen"), line(StartText, "Start DE"),
+                                         line(Completed, "abgeschlossen")});
+    // PL has no entry for the tool button: it must fall back to English, not keep German.
+    writeLangFile(QStringLiteral("PL"),
+                  {line(Title, "Tytuł PL"), line(OutputDir, "Folder wyjściowy"),
+                   line(AddFiles, "Dodaj pliki"), line(Completed, "ukończono")});
+    Form form;
+
+    QVERIFY(TranslateForm(QStringLiteral("DE"), form.window.get()));
+    QCOMPARE(form.window->windowTitle(), QStringLiteral("Titel DE"));
+    QCOMPARE(form.label->text(), QStringLiteral("Ausgabeordner"));
+    QCOMPARE(form.push->text(), QStringLiteral("Hinzufügen"));
+    QCOMPARE(form.tool->text(), QStringLiteral("Start DE"));
+
+    QVERIFY(TranslateForm(QStringLiteral("PL"), form.window.get()));
+    QCOMPARE(form.window->windowTitle(), QStringLiteral("Tytuł PL"));
+    QCOMPARE(form.label->text(), QStringLiteral("Folder wyjściowy"));
+    QCOMPARE(form.push->text(), QStringLiteral("Dodaj pliki"));
+    QCOMPARE(form.tool->text(), StartText);
+    QCOMPARE(TranslateText(Completed), QStringLiteral("ukończono"));
+
+    QVERIFY(TranslateForm(QStringLiteral("DE"), form.window.get()));
+    QCOMPARE(form.window->windowTitle(), QStringLiteral("Titel DE"));
+    QCOMPARE(form.label->text(), QStringLiteral("Ausgabeordner"));
+    QCOMPARE(form.push->text(), QStringLiteral("Hinzufügen"));
+    QCOMPARE(form.tool->text(), QStringLiteral("Start DE"));
+    QCOMPARE(TranslateText(Completed), QStringLiteral("abgeschlossen"));
+
+    // The edit box has no caption: its English text stays, and nothing is recorded on it.
+    QCOMPARE(form.edit->text(), Completed);
+    QVERIFY(!form.edit->property("ksgSourceCaption").isValid());
+    QVERIFY(!form.panel->property("ksgSourceCaption").isValid());
+}
+
+void TestTranslator::missingFileKeepsDictionary()
+{
+    writeLangFile(QStringLiteral("DE"), {line(AddFiles, "Hinzufügen"), line(Completed, "fertig")});
+    Form form;
+    QVERIFY(TranslateForm(QStringLiteral("DE"), form.window.get()));
+
+    QString error;
+    QVERIFY(TranslateForm(QStringLiteral("XX"), form.window.get(), &error));
+    QVERIFY(error.isEmpty());
+    QCOMPARE(form.push->text(), QStringLiteral("Hinzufügen"));
+    QCOMPARE(TranslateText(Completed), QStringLiteral("fertig"));
+
+    // A window met for the first time is translated with the earlier dictionary too.
+    QPushButton fresh(AddFiles);
+    QVERIFY(TranslateForm(QStringLiteral("XX"), &fresh));
+    QCOMPARE(fresh.text(), QStringLiteral("Hinzufügen"));
+}
+
+void TestTranslator::unreadableFileTouchesNothing()
+{
+    writeLangFile(QStringLiteral("DE"), {line(AddFiles, "Hinzufügen"), line(Completed, "fertig")});
+    Form translated;
+    QVERIFY(TranslateForm(QStringLiteral("DE"), translated.window.get()));
+    translated.push->setText(QStringLiteral("changed since")); // must stay as it is
+
+    // A folder where the file should be: it exists but cannot be read, even by root.
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("lang/XX.txt")));
+    Form fresh;
+    QString error;
+    QVERIFY(!TranslateForm(QStringLiteral("XX"), fresh.window.get(), &error));
+    QVERIFY2(error.contains(QStringLiteral("XX.txt")), qPrintable(error));
+
+    QCOMPARE(translated.push->text(), QStringLiteral("changed since"));
+    QCOMPARE(fresh.push->text(), AddFiles);
+    QCOMPARE(fresh.window->windowTitle(), Title);
+    QVERIFY(!fresh.push->property("ksgSourceCaption").isValid());
+    QVERIFY(!fresh.window->property("ksgSourceCaption").isValid());
+    QCOMPARE(TranslateText(Completed), QStringLiteral("fertig"));
+    QCOMPARE(TranslateText(AddFiles), QStringLiteral("Hinzufügen"));
+}
+
+void TestTranslator::badInput_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected"); // TranslateText("completed") afterwards
+
+    const QByteArray entry = TextKey(Completed).toLatin1() + "=fertig";
+    const QByteArray bigLine(2 * 1024 * 1024, 'x');
+
+    QTest::addRow("invalid UTF-8 around an entry")
+        << QByteArray("\xC3\x28\x80\xFF=\xFE\r\n" + entry + "\r\n\xED\xA0\x80=x\r\n") << "fertig";
+    QTest::addRow("invalid UTF-8 in the value")
+        << QByteArray(entry + "\xC3\x28\r\n") << QStringLiteral("fertig\uFFFD(");
+    QTest::addRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF" + entry + "\r\n") << "fertig";
+    QTest::addRow("UTF-16 LE BOM")
+        << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(
+                                                   QString::fromLatin1(entry + "\r\n").utf16()),
+                                               (entry.size() + 2) * 2)
+        << "fertig";
+    QTest::addRow("UTF-16 BOM, odd byte count") << QByteArray("\xFF\xFE\x41\x00\x42") << Completed;
+    QTest::addRow("UTF-16 BE BOM, not really UTF-16")
+        << QByteArray("\xFE\xFF" + entry) << Completed;
+    QTest::addRow("CR-only line ends")
+        << QByteArray("junk\r" + entry + "\rmore junk\r") << "fertig";
+    QTest::addRow("LF line ends, no final line end") << QByteArray("junk\n" + entry) << "fertig";
+    QTest::addRow("2 MB junk line before the entry")
+        << QByteArray(bigLine + "\r\n" + entry + "\r\n") << "fertig";
+    QTest::addRow("2 MB line of = signs") << QByteArray(2 * 1024 * 1024, '=') << Completed;
+    QTest::addRow("2 MB value") << QByteArray(TextKey(Completed).toLatin1() + "=" + bigLine +
+                                              "\r\n")
+                                << QString::fromLatin1(bigLine);
+    QTest::addRow("NUL bytes") << QByteArray("\0\0=\0\n", 5) + entry << "fertig";
+    QTest::addRow("empty file") << QByteArray() << Completed;
+}
+
+void TestTranslator::badInput()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+
+    writeLangFile(QStringLiteral("BAD"), bytes);
+    QLabel label(Completed);
+    QString error;
+    QVERIFY2(TranslateForm(QStringLiteral("BAD"), &label, &error), qPrintable(error));
+    QCOMPARE(TranslateText(Completed), expected);
+    QCOMPARE(label.text(), expected);
+}
+
+void TestTranslator::sourceCaptionStaysWithObject()
+{
+    writeLangFile(QStringLiteral("DE"), {line(AddFiles, "Hinzufügen"), line("Stop", "Stopp")});
+    auto first = std::make_unique<QPushButton>(AddFiles);
+    QVERIFY(TranslateForm(QStringLiteral("DE"), first.get()));
+    QCOMPARE(first->text(), QStringLiteral("Hinzufügen"));
+    QCOMPARE(first->property("ksgSourceCaption").toString(), AddFiles);
+    first.reset();
+
+    // The allocator may well hand the same address to the next button.
+    for (int i = 0; i < 5; ++i) {
+        QPushButton next(QStringLiteral("Stop"));
+        QVERIFY(TranslateForm(QStringLiteral("DE"), &next));
+        QCOMPARE(next.text(), QStringLiteral("Stopp"));
+    }
+}
+
+void TestTranslator::firstTranslationRecordsCurrentText()
+{
+    writeLangFile(QStringLiteral("DE"), {line(AddFiles, "Hinzufügen"), line("Stop", "Stopp")});
+    QLabel label(QStringLiteral("design text"));
+    label.setText(AddFiles); // changed before the first translation: this is the source
+    QVERIFY(TranslateForm(QStringLiteral("DE"), &label));
+    QCOMPARE(label.text(), QStringLiteral("Hinzufügen"));
+
+    label.setText(QStringLiteral("Stop")); // later changes are not sources
+    QVERIFY(TranslateForm(QStringLiteral("DE"), &label));
+    QCOMPARE(label.text(), QStringLiteral("Hinzufügen"));
+}
+
+void TestTranslator::onlyCaptionsAreTouched()
+{
+    // An entry for the empty text would fill every empty caption it reaches.
+    writeLangFile(QStringLiteral("T2"), {"00000000=FILLED", line(Title, "Titel")});
+    QWidget window;
+    window.setWindowTitle(Title);
+    auto* inner = new QWidget(&window);
+    inner->setWindowTitle(Title); // not a window: its title is no caption
+    auto* emptyLabel = new QLabel(inner);
+    auto* picture = new QLabel(&window);
+    QPixmap pixmap(4, 4);
+    pixmap.fill(Qt::red);
+    picture->setPixmap(pixmap);
+    auto* edit = new QLineEdit(&window);
+    edit->setClearButtonEnabled(true);
+    edit->setText(QStringLiteral("x"));
+    auto* grid = new QTableWidget(2, 2, &window);
+
+    QVERIFY(TranslateForm(QStringLiteral("T2"), &window));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Titel"));
+    QCOMPARE(inner->windowTitle(), Title);
+    QCOMPARE(emptyLabel->text(), QStringLiteral("FILLED"));
+    QVERIFY(!picture->pixmap().isNull());
+    QVERIFY(picture->text().isEmpty());
+    QCOMPARE(edit->text(), QStringLiteral("x"));
+    // The grid's corner button and the edit box's clear button are Qt's inner parts.
+    for (auto* part : grid->findChildren<QAbstractButton*>())
+        QVERIFY(part->text().isEmpty());
+    for (auto* part : edit->findChildren<QAbstractButton*>())
+        QVERIFY(part->text().isEmpty());
+    QVERIFY(!grid->findChildren<QAbstractButton*>().isEmpty());
+}
+
+void TestTranslator::fileBesideExecutableComesFirst()
+{
+    const QString exeLang = AppDir() + QStringLiteral("lang");
+    if (!QDir().mkpath(exeLang))
+        QSKIP("cannot create a lang folder beside the test executable");
+    const auto removeIt = qScopeGuard([&] { QDir(exeLang).removeRecursively(); });
+    {
+        QFile file(exeLang + QStringLiteral("/T3.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(line(Completed, "beside the executable").toUtf8());
+    }
+    writeLangFile(QStringLiteral("T3"), {line(Completed, "working directory")});
+    writeLangFile(QStringLiteral("T4"), {line(Completed, "only in the working directory")});
+
+    QCOMPARE(translationFilePath(QStringLiteral("T3")), exeLang + QStringLiteral("/T3.txt"));
+    QVERIFY(TranslateForm(QStringLiteral("T3"), nullptr));
+    QCOMPARE(TranslateText(Completed), QStringLiteral("beside the executable"));
+
+    QCOMPARE(translationFilePath(QStringLiteral("T4")),
+             QDir(m_dir->path()).absoluteFilePath(QStringLiteral("lang/T4.txt")));
+    QVERIFY(TranslateForm(QStringLiteral("T4"), nullptr));
+    QCOMPARE(TranslateText(Completed), QStringLiteral("only in the working directory"));
+    QVERIFY(translationFilePath(QStringLiteral("T5")).isEmpty());
+}
+
+void TestTranslator::codeIsNeverAPath()
+{
+    writeLangFile(QStringLiteral("T6"), {line(Completed, "fertig")});
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(translationFilePath(QStringLiteral("T6")).endsWith(QStringLiteral("/lang/T6.txt")));
+    QVERIFY(translationFilePath(QString()).isEmpty());
+    QVERIFY(translationFilePath(QStringLiteral("../lang/T6")).isEmpty());
+    QVERIFY(translationFilePath(QStringLiteral("..\\lang\\T6")).isEmpty());
+    QVERIFY(TranslateForm(QStringLiteral("../lang/T6"), nullptr));
+    QCOMPARE(TranslateText(Completed), Completed);
+}
+
+QTEST_MAIN(TestTranslator)
+#include "test_translator.moc"
