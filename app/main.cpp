@@ -1,11 +1,13 @@
 // Start-up: the headless batch when the first argument is --batch, otherwise the window.
 
 #include "aboutdialog.h"
+#include "configdlg.h"
 #include "engine.h"
 #include "headlessbatch.h"
 #include "langform.h"
 #include "mainwindow.h"
 #include "settings.h"
+#include "singleinstance.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -81,12 +83,19 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Kestrava"));
     QApplication::setApplicationName(QString::fromLatin1(AppTitle));
 
-    TForm1 form({{}, {}, QApplication::arguments().mid(1)});
+    const QStringList files = QApplication::arguments().mid(1);
+    // Files chosen together in a file manager may arrive as one start per file: the first
+    // start keeps the window, the others hand their files over and end here.
+    SingleInstance instance;
+    if (instance.start(files) == SingleInstance::Role::Forwarded)
+        return 0;
+
+    TForm1 form({{}, {}, files});
+    QObject::connect(&instance, &SingleInstance::filesReceived, &form, &TForm1::queueForwarded);
 
     // The secondary windows, in this order; each is shown by its toolbar button.
-    auto* configDlg = new QDialog(&form);
-    configDlg->setObjectName(QStringLiteral("ConfigDlg"));
-    configDlg->setWindowTitle(QStringLiteral("Config"));
+    auto* configDlg = new TConfigDlg({}, &form);
+    QObject::connect(configDlg, &TConfigDlg::failed, &form, &TForm1::showError);
     auto* aboutDlg = new TAboutDlg(&form);
     auto* langForm = new TLangForm(&form);
     form.setSecondaryWindows(configDlg, aboutDlg, langForm);

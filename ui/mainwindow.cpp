@@ -163,6 +163,16 @@ void TForm1::AddFile(const QString& path)
     m_queue->addFile(path);
 }
 
+void TForm1::queueForwarded(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        AddFile(QDir::toNativeSeparators(path));
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
 void TForm1::LoadConfig()
 {
     const Settings s = loadSettings(m_settingsPath);
@@ -197,8 +207,9 @@ void TForm1::FormShow()
 {
     if (!FirstShow)
         return;
-    if (!m_arguments.isEmpty())
-        AddFile(m_arguments.first());
+    // A file manager hands all selected files to one start; every one is queued.
+    for (const QString& argument : m_arguments)
+        AddFile(argument);
     FirstShow = false;
 }
 

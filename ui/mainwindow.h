@@ -43,6 +43,11 @@ public:
     void UpdateButtonLayout();
 
     void AddFile(const QString& path);
+    // Files handed over by another start of the program: queued, and the window comes
+    // to the front.
+    void queueForwarded(const QStringList& paths);
+    // The standard error box: the message, OK to go on, Abort to end the program.
+    void showError(const QString& message);
     void LoadConfig();
     void SaveConfig();
 
@@ -76,7 +81,6 @@ private:
     void SpeedButton6Click();
     void showSecondary(QWidget* window);
     void onBatchRunning(bool running);
-    void showError(const QString& message);
 
     std::unique_ptr<Ui::TForm1> m_ui;
     QueueModel* m_queue;

@@ -1,5 +1,8 @@
+#include "configdlg.h"
+#include "contextmenu.h"
 #include "langform.h"
 #include "mainwindow.h"
+#include "memoryregistry.h"
 #include "queuemodel.h"
 
 #include "testpaths.h"
@@ -54,10 +57,9 @@ void TestLangForm::init()
     m_form = std::make_unique<TForm1>(
         TForm1::Options{KSG_FAKE_ENGINE, m_dir.filePath("config.txt"), {}});
     m_picker = new TLangForm(m_form.get());
-    m_config = new QDialog(m_form.get());
-    auto* add = new QPushButton("Add", m_config);
-    add->setObjectName("Button1");
-    m_config->setWindowTitle("Config");
+    m_config = new TConfigDlg(std::make_unique<RegistryContextMenu>(
+                                  L"/k", [] { return std::make_unique<MemoryRegistry>(); }),
+                              m_form.get());
     m_form->setSecondaryWindows(m_config, nullptr, m_picker);
     m_form->show();
     m_picker->show();
@@ -162,6 +164,8 @@ void TestLangForm::optionsShowsConfigInLanguage()
     QVERIFY(m_config->isVisible());
     QCOMPARE(m_config->findChild<QPushButton*>("Button1")->text(), "Lägg till");
     QCOMPARE(m_config->windowTitle(), "Konfiguration");
+    QCOMPARE(m_config->findChild<QLabel*>("Label1")->text(),
+             "Lägg till alternativet i Utforskarens snabbmeny");
     click("LabEN");
     m_form->findChild<QToolButton*>("SpeedButton6")->click();
     QCOMPARE(m_config->findChild<QPushButton*>("Button1")->text(), "Add");

@@ -30,6 +30,7 @@ private slots:
     void engineTest();
     void queueFromDialog();
     void queueFromDrop();
+    void forwardedFilesQueuedDuringBatch();
     void firstArgumentOnce_data();
     void firstArgumentOnce();
     void columnWidths_data();
@@ -136,6 +137,20 @@ void TestMainWindow::queueFromDrop()
     QCOMPARE(w->queue()->path(2), "/m/folder");
 }
 
+void TestMainWindow::forwardedFilesQueuedDuringBatch()
+{
+    qputenv("KSG_FAKE_SCRIPT", "out  10%\\n\nhang");
+    auto w = makeWindow();
+    w->show();
+    w->AddFile(media("a.mp4"));
+    child<QToolButton>(w.get(), "SpeedButton7")->click();
+    QVERIFY(w->runner()->isRunning());
+    w->queueForwarded({"/m/x.mp4", "/m/y z.mp4"});
+    QCOMPARE(w->queue()->rowCount(), 3);
+    QCOMPARE(w->queue()->path(2), "/m/y z.mp4");
+    w->runner()->stop();
+}
+
 void TestMainWindow::firstArgumentOnce_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -143,7 +158,8 @@ void TestMainWindow::firstArgumentOnce_data()
     QTest::addRow("none") << QStringList{} << QStringList{};
     QTest::addRow("one with blanks")
         << QStringList{"/m/my talk.mp4"} << QStringList{"/m/my talk.mp4"};
-    QTest::addRow("two") << QStringList{"/m/a.mp4", "/m/b.mp4"} << QStringList{"/m/a.mp4"};
+    QTest::addRow("every file, in order") << QStringList{"/m/b.mp4", "/m/a.mp4", "/m/b.mp4"}
+                                          << QStringList{"/m/b.mp4", "/m/a.mp4", "/m/b.mp4"};
 }
 
 void TestMainWindow::firstArgumentOnce()

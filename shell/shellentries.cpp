@@ -1,0 +1,57 @@
+#include "shellentries.h"
+
+namespace {
+
+// The registry layer's message for a failed write; the default value has an empty name.
+std::wstring setDataError(std::wstring_view valueName)
+{
+    return L"Failed to set data for value \"" + std::wstring(valueName) + L"\"";
+}
+
+} // namespace
+
+std::wstring shellVerbKeyPath(std::wstring_view ext)
+{
+    return L"\\SystemFileAssociations\\" + std::wstring(ext) + L"\\shell\\" +
+           std::wstring(shellVerbName);
+}
+
+std::wstring shellCommandKeyPath(std::wstring_view ext)
+{
+    return shellVerbKeyPath(ext) + L"\\command";
+}
+
+std::wstring shellCommand(std::wstring_view exePath)
+{
+    return L"\"" + std::wstring(exePath) + L"\" \"%1\"";
+}
+
+ShellResult addShellEntries(Registry& registry, std::wstring_view exePath)
+{
+    const std::wstring command = shellCommand(exePath);
+    for (const std::wstring_view ext : ShellExts) {
+        const std::pair<std::wstring, std::wstring_view> writes[] = {
+            {shellVerbKeyPath(ext), shellMenuText},
+            {shellCommandKeyPath(ext), command},
+        };
+        for (const auto& [path, data] : writes) {
+            if (!registry.openKey(path))
+                continue;
+            if (!registry.writeDefaultString(std::wstring(data)))
+                return {false, setDataError(L"")};
+        }
+    }
+    registry.notifyAssociationsChanged();
+    return {};
+}
+
+ShellResult removeShellEntries(Registry& registry)
+{
+    for (const std::wstring_view ext : ShellExts) {
+        // The command key goes first: a key with sub-keys cannot be deleted.
+        registry.deleteKey(shellCommandKeyPath(ext));
+        registry.deleteKey(shellVerbKeyPath(ext));
+    }
+    registry.notifyAssociationsChanged();
+    return {};
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "registry.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+// Outcome of an Add or Remove; error holds the message for the user when ok is false.
+struct ShellResult
+{
+    bool ok = true;
+    std::wstring error;
+};
+
+// The media types that get the entry, in the order they are written.
+inline constexpr std::array<std::wstring_view, 7> ShellExts = {L".mp4", L".webm", L".avi", L".mkv",
+                                                               L".mp3", L".wav",  L".m4a"};
+
+inline constexpr std::wstring_view shellVerbName = L"KestravaSubGenerator";
+// Shown in the file manager as is, in every interface language.
+inline constexpr std::wstring_view shellMenuText = L"Kestrava Subtitles Generator";
+
+std::wstring shellVerbKeyPath(std::wstring_view ext);
+std::wstring shellCommandKeyPath(std::wstring_view ext);
+// The command value: the quoted executable path, a blank and the quoted file placeholder.
+std::wstring shellCommand(std::wstring_view exePath);
+
+// Writes the verb and command keys for every extension, then notifies the shell. Keys that
+// cannot be opened are skipped; a failing value write stops at once without notification.
+ShellResult addShellEntries(Registry& registry, std::wstring_view exePath);
+// Deletes the command and verb keys for every extension, ignoring failures, then notifies.
+ShellResult removeShellEntries(Registry& registry);

@@ -1,0 +1,90 @@
+#include "configdlg.h"
+#include "contextmenu.h"
+#include "memoryregistry.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+// The dialog over an in-memory registry: what the buttons write and what they report.
+class TestConfigDlg : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void addAndRemove();
+    void failingWriteIsReported();
+    void designTexts();
+
+private:
+    std::shared_ptr<MemoryRegistry> m_registry;
+    std::unique_ptr<TConfigDlg> m_dialog;
+};
+
+namespace {
+
+// Hands the test's registry to each click, as the platform's would open a fresh one.
+class Borrowed final : public Registry
+{
+public:
+    explicit Borrowed(std::shared_ptr<MemoryRegistry> r) : m_r(std::move(r)) {}
+    bool openKey(const std::wstring& p) override { return m_r->openKey(p); }
+    bool writeDefaultString(const std::wstring& d) override { return m_r->writeDefaultString(d); }
+    bool deleteKey(const std::wstring& p) override { return m_r->deleteKey(p); }
+    void notifyAssociationsChanged() override { m_r->notifyAssociationsChanged(); }
+
+private:
+    std::shared_ptr<MemoryRegistry> m_r;
+};
+
+const std::wstring Command =
+    L"\\SystemFileAssociations\\.mp4\\shell\\KestravaSubGenerator\\command";
+
+} // namespace
+
+void TestConfigDlg::init()
+{
+    m_registry = std::make_shared<MemoryRegistry>();
+    auto menu = std::make_unique<RegistryContextMenu>(
+        L"C:\\Program Files\\Kestrava\\kestrava.exe",
+        [r = m_registry] { return std::make_unique<Borrowed>(r); });
+    m_dialog = std::make_unique<TConfigDlg>(std::move(menu));
+}
+
+void TestConfigDlg::addAndRemove()
+{
+    QSignalSpy failed(m_dialog.get(), &TConfigDlg::failed);
+    m_dialog->findChild<QPushButton*>("Button1")->click();
+    QCOMPARE(m_registry->defaultValue(Command).value_or(L""),
+             L"\"C:\\Program Files\\Kestrava\\kestrava.exe\" \"%1\"");
+    QCOMPARE(m_registry->notifications(), 1);
+    m_dialog->findChild<QPushButton*>("Button2")->click();
+    QVERIFY(!m_registry->hasKey(Command));
+    QCOMPARE(m_registry->notifications(), 2);
+    QCOMPARE(failed.count(), 0);
+}
+
+void TestConfigDlg::failingWriteIsReported()
+{
+    m_registry->failWrite(Command);
+    QSignalSpy failed(m_dialog.get(), &TConfigDlg::failed);
+    m_dialog->findChild<QPushButton*>("Button1")->click();
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), "Failed to set data for value \"\"");
+    QCOMPARE(m_registry->notifications(), 0);
+}
+
+void TestConfigDlg::designTexts()
+{
+    QCOMPARE(m_dialog->windowTitle(), "Config");
+    QCOMPARE(m_dialog->size(), QSize(298, 149));
+    QCOMPARE(m_dialog->minimumSize(), m_dialog->maximumSize());
+    QCOMPARE(m_dialog->findChild<QLabel*>("Label1")->text(),
+             "Add option to Explorer's context menu");
+    QCOMPARE(m_dialog->findChild<QPushButton*>("Button2")->text(), "Remove");
+}
+
+QTEST_MAIN(TestConfigDlg)
+#include "test_configdlg.moc"
