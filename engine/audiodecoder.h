@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct SwrContext;
+struct AVPacket;
+struct AVFrame;
+
+namespace engine {
+
+// Streams the best audio stream of a media file as 16 kHz mono signed 16-bit samples, one
+// decoded frame at a time, so that memory stays small whatever the file's length.
+class AudioDecoder
+{
+public:
+    static constexpr int kSampleRate = 16000;
+
+    AudioDecoder();
+    ~AudioDecoder();
+    AudioDecoder(const AudioDecoder&) = delete;
+    AudioDecoder& operator=(const AudioDecoder&) = delete;
+
+    // Opens the file and its best audio stream; on failure says why in *error.
+    bool open(const std::string& path, std::string* error);
+
+    // Replaces out with the next block of samples; false once the stream is exhausted.
+    bool read(std::vector<int16_t>& out);
+
+    // The container's duration in seconds, or 0 when it does not say.
+    double duration() const { return m_duration; }
+
+    // How far reading has come, from 0 to 1: samples delivered over the duration, or bytes
+    // read over the file size when the duration is unknown.
+    double progress() const;
+
+    int64_t samplesDelivered() const { return m_delivered; }
+
+private:
+    bool convert(const AVFrame* frame, std::vector<int16_t>& out);
+    bool flushResampler(std::vector<int16_t>& out);
+
+    AVFormatContext* m_format = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    SwrContext* m_swr = nullptr;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_frame = nullptr;
+    int m_stream = -1;
+    double m_duration = 0;
+    int64_t m_delivered = 0;
+    bool m_inputEnded = false;
+    bool m_finished = false;
+    // The input layout the resampler was set up for; a change mid-stream rebuilds it.
+    int m_swrRate = 0;
+    int m_swrFormat = -1;
+    int m_swrChannels = 0;
+};
+
+} // namespace engine

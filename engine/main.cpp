@@ -1,0 +1,81 @@
+// whisper-faster: the built-in speech engine. Decodes a media file with FFmpeg, recognizes
+// its English speech with PocketSphinx and writes the segments as a TSV file, printing
+// " N%" progress lines on standard output meanwhile.
+
+#include "audiodecoder.h"
+#include "options.h"
+#include "recognizer.h"
+#include "resultfile.h"
+#include "transcriber.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitFailure = 1; // the media, the model or the output let us down
+constexpr int kExitUsage = 2;   // the command line asks for something we cannot do
+
+int fail(int code, const std::string& message)
+{
+    std::fprintf(stderr, "whisper-faster: %s\n", message.c_str());
+    return code;
+}
+
+void printProgress(int percent)
+{
+    std::printf(" %d%%\n", percent);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const engine::ParseResult parsed = engine::parseOptions(args);
+    if (!parsed.ok)
+        return fail(kExitUsage, parsed.error + " (see --help)");
+    const engine::Options& options = parsed.options;
+    if (options.help) {
+        std::fputs(engine::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (!options.language.empty() && !engine::isEnglish(options.language))
+        return fail(kExitUsage, "no speech model installed for " + options.language);
+
+    engine::silenceSpeechLibraryLogs();
+    std::string error;
+    engine::AudioDecoder audio;
+    if (!audio.open(options.mediaPath, &error))
+        return fail(kExitFailure, error);
+    const auto model = engine::findModel(engine::modelFolder(), &error);
+    if (!model)
+        return fail(kExitFailure, error);
+
+    const std::string target = engine::resultPath(options.outputDir, options.mediaPath);
+    std::error_code ec;
+    const auto targetDir = std::filesystem::path(target).parent_path();
+    if (!targetDir.empty() && !std::filesystem::is_directory(targetDir, ec) &&
+        !std::filesystem::create_directories(targetDir, ec))
+        return fail(kExitFailure, "cannot create the output folder " + targetDir.string());
+
+    engine::TranscribeOptions transcribeOptions;
+    transcribeOptions.threads = options.threads;
+    transcribeOptions.onProgress = printProgress;
+    const engine::Transcript transcript = engine::transcribe(audio, *model, transcribeOptions);
+    if (!transcript.ok)
+        return fail(kExitFailure, transcript.error);
+    if (transcript.audioSeconds <= 0)
+        return fail(kExitFailure, "no audio could be decoded from " + options.mediaPath);
+
+    // The result is in place before the last figure and the end of standard output, which
+    // is when the reader takes it.
+    if (!engine::writeFileAtomically(target, engine::tsvText(transcript.segments), &error))
+        return fail(kExitFailure, error);
+    printProgress(100);
+    std::fclose(stdout);
+    return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "audiodecoder.h"
+#include "recognizer.h"
+#include "segments.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct TranscribeOptions
+{
+    int threads = 2;
+    // Called on the calling thread with every whole percent reached (never 100: the caller
+    // says that once the result is in place), and again at least once a second.
+    std::function<void(int percent)> onProgress;
+};
+
+struct Transcript
+{
+    bool ok = false;
+    std::string error;
+    std::vector<Segment> segments;
+    double audioSeconds = 0; // audio actually decoded
+};
+
+// Recognizes the speech of an opened media file: decoding and voice-activity splitting run
+// on the calling thread, the chunks are recognized by a pool of decoders (one per thread),
+// and the segments come back in time order.
+Transcript transcribe(AudioDecoder& audio, const ModelPaths& model,
+                      const TranscribeOptions& options);
+
+} // namespace engine

@@ -1,0 +1,125 @@
+#include "speechfixtures.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <vector>
+
+namespace speechfixtures {
+
+namespace {
+
+const QStringList kEnglishSentences{
+    QStringLiteral("The weather is nice today and we are going to the park."),
+    QStringLiteral("I would like a cup of coffee with milk please."),
+    QStringLiteral("She opened the door and walked into the kitchen."),
+    QStringLiteral("My brother lives in a small house near the river."),
+};
+
+} // namespace
+
+QString sentences()
+{
+    return kEnglishSentences.join(u' ');
+}
+
+QString run(const QString& program, const QStringList& args, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit ||
+        p.exitCode() != 0)
+        return program + u' ' + args.join(u' ') + u'\n' + QString::fromLocal8Bit(p.readAll());
+    return {};
+}
+
+QString speak(const QString& wavPath)
+{
+    const QString ssml = QStringLiteral("<speak>") + kEnglishSentences.first() +
+                         QStringLiteral(" <break time=\"1200ms\"/> ") +
+                         kEnglishSentences.mid(1).join(u' ') + QStringLiteral("</speak>");
+    // The Klatt variant of the American voice is the one the English model hears best.
+    return run(QStringLiteral(KSG_ESPEAK),
+               {QStringLiteral("-m"), QStringLiteral("-v"), QStringLiteral("en-us+klatt"),
+                QStringLiteral("-w"), wavPath, ssml});
+}
+
+QString pack(const QString& wavPath, const QString& outPath)
+{
+    const QString type = QFileInfo(outPath).suffix();
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")};
+    const bool video = type == u"mp4" || type == u"mkv" || type == u"webm" || type == u"avi";
+    if (video)
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("testsrc=size=160x120:rate=10");
+    args << QStringLiteral("-i") << wavPath;
+    if (video)
+        args << QStringLiteral("-map") << QStringLiteral("0:v") << QStringLiteral("-map")
+             << QStringLiteral("1:a") << QStringLiteral("-shortest");
+
+    if (type == u"wav") // stereo at 44.1 kHz, so that the engine must mix down and resample
+        args << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-ar")
+             << QStringLiteral("44100") << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le");
+    else if (type == u"mp3")
+        args << QStringLiteral("-c:a") << QStringLiteral("libmp3lame");
+    else if (type == u"m4a")
+        args << QStringLiteral("-c:a") << QStringLiteral("aac");
+    else if (type == u"mp4")
+        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+             << QStringLiteral("ultrafast") << QStringLiteral("-c:a") << QStringLiteral("aac");
+    else if (type == u"mkv")
+        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-c:a")
+             << QStringLiteral("libvorbis");
+    else if (type == u"webm")
+        args << QStringLiteral("-c:v") << QStringLiteral("libvpx") << QStringLiteral("-deadline")
+             << QStringLiteral("realtime") << QStringLiteral("-c:a") << QStringLiteral("libopus");
+    else if (type == u"avi")
+        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-c:a")
+             << QStringLiteral("libmp3lame");
+    args << outPath;
+    return run(QStringLiteral(KSG_FFMPEG_BIN), args);
+}
+
+double duration(const QString& mediaPath)
+{
+    QProcess p;
+    p.start(QStringLiteral(KSG_FFPROBE),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+             QStringLiteral("format=duration"), QStringLiteral("-of"),
+             QStringLiteral("default=noprint_wrappers=1:nokey=1"), mediaPath});
+    if (!p.waitForFinished(30000))
+        return -1;
+    bool ok = false;
+    const double d = QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble(&ok);
+    return ok ? d : -1;
+}
+
+QStringList words(const QString& text)
+{
+    static const QRegularExpression word(QStringLiteral("[a-z']+"));
+    QStringList out;
+    for (const auto& m : word.globalMatch(text.toLower()))
+        out << m.captured();
+    return out;
+}
+
+double recovered(const QStringList& reference, const QStringList& hypothesis)
+{
+    if (reference.isEmpty())
+        return 0;
+    // Longest common subsequence of the two word lists.
+    std::vector<int> row(hypothesis.size() + 1, 0);
+    for (const QString& r : reference) {
+        int diagonal = 0;
+        for (qsizetype j = 1; j <= hypothesis.size(); ++j) {
+            const int above = row[j];
+            row[j] = r == hypothesis[j - 1] ? diagonal + 1 : std::max(row[j], row[j - 1]);
+            diagonal = above;
+        }
+    }
+    return static_cast<double>(row.back()) / reference.size();
+}
+
+} // namespace speechfixtures

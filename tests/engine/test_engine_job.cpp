@@ -1,0 +1,63 @@
+// The application's transcription job with the built-in engine: media in, subtitles out.
+
+#include "speechfixtures.h"
+#include "transcriptionjob.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestEngineJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mp4BecomesSrt();
+};
+
+void TestEngineJob::mp4BecomesSrt()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString wav = dir.filePath(QStringLiteral("speech.wav"));
+    const QString media = dir.filePath(QStringLiteral("my talk.mp4"));
+    QString error = speechfixtures::speak(wav);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    error = speechfixtures::pack(wav, media);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    TranscriptionJob job;
+    job.setEnginePath(QStringLiteral(KSG_ENGINE));
+    QSignalSpy finished(&job, &TranscriptionJob::finished);
+    QSignalSpy failed(&job, &TranscriptionJob::failed);
+    QSignalSpy progress(&job, &TranscriptionJob::progress);
+    job.ProcessFile(media, QStringLiteral("SRT"), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !failed.isEmpty(), 90000);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+
+    const QString srt = finished.first().first().toString();
+    QCOMPARE(srt, dir.filePath(QStringLiteral("my talk.SRT")));
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().first().toInt(), 100);
+
+    QFile f(srt);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    // Numbered cues with SubRip time ranges, the first starting the file.
+    static const QRegularExpression cue(QStringLiteral(
+        "(\\d+)\\r\\n\\d\\d:\\d\\d:\\d\\d,\\d{3} --> \\d\\d:\\d\\d:\\d\\d,\\d{3}\\r\\n"
+        "[^\\r\\n]+\\r\\n"));
+    QStringList numbers;
+    for (const auto& m : cue.globalMatch(text))
+        numbers << m.captured(1);
+    QVERIFY2(numbers.size() >= 2, qPrintable(text));
+    QCOMPARE(numbers.first(), QStringLiteral("1"));
+    QVERIFY(text.startsWith(QStringLiteral("1\r\n")));
+    const double share = speechfixtures::recovered(
+        speechfixtures::words(speechfixtures::sentences()), speechfixtures::words(text));
+    QVERIFY2(share >= 0.5, qPrintable(text));
+}
+
+QTEST_GUILESS_MAIN(TestEngineJob)
+#include "test_engine_job.moc"

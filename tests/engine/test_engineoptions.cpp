@@ -1,0 +1,162 @@
+#include "options.h"
+#include "resultfile.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using engine::parseOptions;
+
+class TestEngineOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void acceptsTheContractLine_data();
+    void acceptsTheContractLine();
+    void rejectsBadLines_data();
+    void rejectsBadLines();
+    void englishNames_data();
+    void englishNames();
+    void resultPathFromMediaName_data();
+    void resultPathFromMediaName();
+};
+
+static std::vector<std::string> split(const QString& line)
+{
+    std::vector<std::string> args;
+    for (const QString& a : line.split(u'|'))
+        args.push_back(a.toStdString());
+    return args;
+}
+
+void TestEngineOptions::acceptsTheContractLine_data()
+{
+    QTest::addColumn<QString>("args"); // '|' separates arguments
+    QTest::addColumn<QString>("media");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("outputDir");
+
+    QTest::addRow("no language")
+        << "/m/talk.mp4|--task|transcribe|--model=medium|--output_format|tsv|--output_dir|/tmp/a "
+           "b/|--beep_off|-pp"
+        << "/m/talk.mp4"
+        << ""
+        << "/tmp/a b/";
+    QTest::addRow("with language")
+        << "/m/talk.mp4|--language=English|--model=medium|--output_format|tsv|--output_dir|/w/|"
+           "--beep_off|-pp"
+        << "/m/talk.mp4"
+        << "English"
+        << "/w/";
+    QTest::addRow("values after =") << "x.wav|--output_dir=/o|--language=en|--threads=1"
+                                    << "x.wav"
+                                    << "en"
+                                    << "/o";
+    QTest::addRow("media after the options") << "--output_dir|/o|x.wav"
+                                             << "x.wav"
+                                             << ""
+                                             << "/o";
+    QTest::addRow("a name that looks like an option after --") << "--|-odd.wav"
+                                                               << "-odd.wav"
+                                                               << ""
+                                                               << ".";
+}
+
+void TestEngineOptions::acceptsTheContractLine()
+{
+    QFETCH(QString, args);
+    const auto r = parseOptions(split(args));
+    QVERIFY2(r.ok, r.error.c_str());
+    QFETCH(QString, media);
+    QCOMPARE(QString::fromStdString(r.options.mediaPath), media);
+    QFETCH(QString, language);
+    QCOMPARE(QString::fromStdString(r.options.language), language);
+    QFETCH(QString, outputDir);
+    QCOMPARE(QString::fromStdString(r.options.outputDir), outputDir);
+}
+
+void TestEngineOptions::rejectsBadLines_data()
+{
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<QString>("messagePart");
+
+    QTest::addRow("unknown option") << "x.wav|--fast"
+                                    << "unknown option: --fast";
+    QTest::addRow("unknown single-dash option") << "x.wav|-q"
+                                                << "unknown option: -q";
+    QTest::addRow("value missing at the end") << "x.wav|--output_dir"
+                                              << "--output_dir needs";
+    QTest::addRow("empty value") << "x.wav|--language="
+                                 << "--language needs";
+    QTest::addRow("no media") << "--task|transcribe"
+                              << "no media file";
+    QTest::addRow("two media") << "a.wav|b.wav"
+                               << "more than one";
+    QTest::addRow("other task") << "x.wav|--task|translate"
+                                << "unsupported task";
+    QTest::addRow("other format") << "x.wav|--output_format|srt"
+                                  << "unsupported output format";
+    QTest::addRow("bad thread count") << "x.wav|--threads=0"
+                                      << "--threads";
+}
+
+void TestEngineOptions::rejectsBadLines()
+{
+    QFETCH(QString, args);
+    QFETCH(QString, messagePart);
+    const auto r = parseOptions(split(args));
+    QVERIFY(!r.ok);
+    QVERIFY2(QString::fromStdString(r.error).contains(messagePart), r.error.c_str());
+}
+
+void TestEngineOptions::englishNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("english");
+    QTest::addRow("item name") << "English" << true;
+    QTest::addRow("lower case") << "english" << true;
+    QTest::addRow("code") << "en" << true;
+    QTest::addRow("German") << "German" << false;
+    QTest::addRow("prefix only") << "Eng" << false;
+}
+
+void TestEngineOptions::englishNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, english);
+    QCOMPARE(engine::isEnglish(name.toStdString()), english);
+}
+
+void TestEngineOptions::resultPathFromMediaName_data()
+{
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QString>("media");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("slash-terminated dir") << "/w/"
+                                          << "/m/talk.mp4"
+                                          << "/w/talk.tsv";
+    QTest::addRow("plain dir") << "/w"
+                               << "talk.mp4"
+                               << "/w/talk.tsv";
+    QTest::addRow("inner dots") << "/w"
+                                << "/m/a.b.mkv"
+                                << "/w/a.b.tsv";
+    QTest::addRow("no extension") << "/w"
+                                  << "/m/talk"
+                                  << "/w/talk.tsv";
+    QTest::addRow("backslash-terminated dir") << "/w/x\\"
+                                              << "talk.mp4"
+                                              << "/w/x/talk.tsv";
+}
+
+void TestEngineOptions::resultPathFromMediaName()
+{
+    QFETCH(QString, dir);
+    QFETCH(QString, media);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(engine::resultPath(dir.toStdString(), media.toStdString())),
+             expected);
+}
+
+QTEST_GUILESS_MAIN(TestEngineOptions)
+#include "test_engineoptions.moc"

@@ -1,0 +1,311 @@
+// Drives the built-in engine as the application does: a child process with the contract's
+// argument list, progress read from standard output, the TSV result read when it ends.
+
+#include "speechfixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace fx = speechfixtures;
+
+namespace {
+
+// Share of the spoken words that must come back. The engine recovers about three in four
+// on these fixtures, whatever the container and codec.
+constexpr double kMinRecovered = 0.55;
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    bool resultPresentAtEndOfOutput = false;
+};
+
+QStringList contractArgs(const QString& media, const QString& outDir, const QString& language)
+{
+    QStringList args{media};
+    if (language.isEmpty())
+        args << QStringLiteral("--task") << QStringLiteral("transcribe");
+    else
+        args << QStringLiteral("--language=") + language;
+    args << QStringLiteral("--model=medium") << QStringLiteral("--output_format")
+         << QStringLiteral("tsv") << QStringLiteral("--output_dir") << outDir
+         << QStringLiteral("--beep_off") << QStringLiteral("-pp");
+    return args;
+}
+
+QString resultFor(const QString& media, const QString& outDir)
+{
+    return QDir(outDir).filePath(QFileInfo(media).completeBaseName() + QStringLiteral(".tsv"));
+}
+
+Run runEngine(const QStringList& args, const QString& expectedResult = {})
+{
+    Run r;
+    QProcess p;
+    QObject::connect(&p, &QProcess::readChannelFinished, [&] {
+        r.resultPresentAtEndOfOutput = !expectedResult.isEmpty() && QFile::exists(expectedResult);
+    });
+    p.start(QStringLiteral(KSG_ENGINE), args);
+    if (!p.waitForFinished(120000))
+        p.kill();
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QList<int> progressFigures(const QByteArray& out)
+{
+    static const QRegularExpression figure(QStringLiteral("^ (\\d+)%$"));
+    QList<int> figures;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const auto m = figure.match(QString::fromLatin1(line));
+        if (!m.hasMatch())
+            return {-1}; // anything but a figure line breaks the layout
+        figures << m.captured(1).toInt();
+    }
+    return figures;
+}
+
+QStringList folderEntries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestWhisperFaster : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void transcribesEveryType_data();
+    void transcribesEveryType();
+    void sameResultOnOneThread();
+    void refuses_data();
+    void refuses();
+    void killLeavesNoResult_data();
+    void killLeavesNoResult();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_media;  // folder of the fixtures
+    QString m_out;    // the engine's output folder; its path has a space in it
+    QString m_speech; // the spoken fixture as espeak-ng wrote it
+};
+
+void TestWhisperFaster::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_media = m_dir.filePath(QStringLiteral("media"));
+    QVERIFY(QDir().mkpath(m_media));
+    m_speech = m_dir.filePath(QStringLiteral("speech.wav"));
+    const QString error = fx::speak(m_speech);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    for (const char* type : {"wav", "mp3", "m4a", "mp4", "mkv", "webm", "avi"}) {
+        const QString packed = m_media + QStringLiteral("/talk.") + QLatin1String(type);
+        const QString e = fx::pack(m_speech, packed);
+        QVERIFY2(e.isEmpty(), qPrintable(e));
+    }
+}
+
+void TestWhisperFaster::init()
+{
+    m_out = m_dir.filePath(QStringLiteral("work dir %1/").arg(QTest::currentDataTag()));
+    QDir(m_out).removeRecursively();
+    QVERIFY(QDir().mkpath(m_out));
+}
+
+void TestWhisperFaster::transcribesEveryType_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("language");
+    QTest::addRow("wav, stereo 44.1 kHz") << "wav"
+                                          << "";
+    QTest::addRow("mp3") << "mp3"
+                         << "";
+    QTest::addRow("m4a") << "m4a"
+                         << "";
+    QTest::addRow("mp4 with video, English named") << "mp4"
+                                                   << "English";
+    QTest::addRow("mkv with video") << "mkv"
+                                    << "";
+    QTest::addRow("webm with video") << "webm"
+                                     << "";
+    QTest::addRow("avi with video") << "avi"
+                                    << "";
+}
+
+void TestWhisperFaster::transcribesEveryType()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, language);
+    const QString media = m_media + QStringLiteral("/talk.") + type;
+    const QString result = resultFor(media, m_out);
+    const Run r = runEngine(contractArgs(media, m_out, language), result);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY2(r.resultPresentAtEndOfOutput, "the result must be in place when output ends");
+
+    const QList<int> figures = progressFigures(r.out);
+    QVERIFY2(figures.size() >= 2 && figures.first() >= 0, r.out.constData());
+    QCOMPARE(figures.last(), 100);
+    QVERIFY(std::is_sorted(figures.begin(), figures.end()));
+
+    QFile f(result);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    QCOMPARE(lines.first(), QByteArray("start\tend\ttext"));
+    QCOMPARE(lines.last(), QByteArray()); // the last line ends like the others
+    QVERIFY(lines.size() >= 4);           // at least two segments
+
+    const double durationMs = fx::duration(media) * 1000.0;
+    QVERIFY(durationMs > 0);
+    qint64 previousEnd = 0;
+    QStringList heard;
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+        const QList<QByteArray> cols = lines[i].split('\t');
+        QCOMPARE(cols.size(), 3);
+        bool okStart = false;
+        bool okEnd = false;
+        const qint64 start = cols[0].toLongLong(&okStart);
+        const qint64 end = cols[1].toLongLong(&okEnd);
+        QVERIFY2(okStart && okEnd, lines[i].constData());
+        QVERIFY2(start >= previousEnd && start < end, lines[i].constData());
+        QVERIFY2(end <= durationMs, lines[i].constData());
+        const QString text = QString::fromUtf8(cols[2]);
+        QVERIFY2(!text.trimmed().isEmpty(), lines[i].constData());
+        static const QRegularExpression marker(QStringLiteral("[<>\\[\\]()]"));
+        QVERIFY2(!text.contains(marker), lines[i].constData());
+        previousEnd = end;
+        heard << text;
+    }
+    const double share = fx::recovered(fx::words(fx::sentences()), fx::words(heard.join(u' ')));
+    qInfo("%s: %.0f%% of the words recovered", qPrintable(type), share * 100);
+    QVERIFY2(share >= kMinRecovered, qPrintable(heard.join(u'|')));
+    QCOMPARE(folderEntries(m_out), QStringList{QFileInfo(result).fileName()});
+}
+
+void TestWhisperFaster::sameResultOnOneThread()
+{
+    // The pool merges in time order: two decoders give what one gives.
+    const QString media = m_media + QStringLiteral("/talk.mp3");
+    QByteArray results[2];
+    for (int threads : {1, 2}) {
+        const QString dir = m_out + QString::number(threads);
+        QVERIFY(QDir().mkpath(dir));
+        QStringList args = contractArgs(media, dir, {});
+        args << QStringLiteral("--threads") << QString::number(threads);
+        const Run r = runEngine(args);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QFile f(resultFor(media, dir));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        results[threads - 1] = f.readAll();
+    }
+    QVERIFY(results[0].count('\n') >= 3);
+    QCOMPARE(results[1], results[0]);
+}
+
+void TestWhisperFaster::refuses_data()
+{
+    QTest::addColumn<QString>("media"); // a name under the media folder
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::addRow("German") << "talk.mp3" << QStringList{} << "German" << 2
+                            << "no speech model installed for German";
+    QTest::addRow("unknown option")
+        << "talk.mp3" << QStringList{"--fast"} << "" << 2 << "unknown option";
+    QTest::addRow("value missing")
+        << "talk.mp3" << QStringList{"--model"} << "" << 2 << "needs a value";
+    QTest::addRow("truncated mp4") << "truncated.mp4" << QStringList{} << "" << 1 << "cannot";
+    QTest::addRow("text named wav") << "text.wav" << QStringList{} << "" << 1 << "cannot";
+    QTest::addRow("empty mp3") << "empty.mp3" << QStringList{} << "" << 1 << "cannot";
+    QTest::addRow("video without audio")
+        << "silent.mp4" << QStringList{} << "" << 1 << "no audio stream";
+    QTest::addRow("missing file") << "absent.wav" << QStringList{} << "" << 1 << "cannot open";
+}
+
+void TestWhisperFaster::refuses()
+{
+    QFETCH(QString, media);
+    QFETCH(QStringList, extra);
+    QFETCH(QString, language);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    const QString path = m_media + u'/' + media;
+    if (media == u"truncated.mp4" && !QFile::exists(path)) {
+        QFile whole(m_media + QStringLiteral("/talk.mp4"));
+        QFile cut(path);
+        QVERIFY(whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+        cut.write(whole.read(whole.size() / 2));
+    } else if (media == u"text.wav") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("This is not a sound file at all, only a little text.\n");
+    } else if (media == u"empty.mp3") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else if (media == u"silent.mp4" && !QFile::exists(path)) {
+        const QString e =
+            fx::run(QStringLiteral(KSG_FFMPEG_BIN),
+                    {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2",
+                     "-c:v", "libx264", "-preset", "ultrafast", path});
+        QVERIFY2(e.isEmpty(), qPrintable(e));
+    }
+
+    QStringList args = contractArgs(path, m_out, language);
+    args << extra;
+    const Run r = runEngine(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err.constData());
+    QVERIFY2(folderEntries(m_out).isEmpty(), qPrintable(folderEntries(m_out).join(u' ')));
+}
+
+void TestWhisperFaster::killLeavesNoResult_data()
+{
+    QTest::addColumn<int>("killAt"); // the progress figure after which to kill; -1: at once
+    QTest::addRow("at once") << -1;
+    QTest::addRow("after the first figure") << 0;
+    QTest::addRow("past half way") << 50;
+    QTest::addRow("at 99") << 99;
+}
+
+void TestWhisperFaster::killLeavesNoResult()
+{
+    QFETCH(int, killAt);
+    const QString media = m_media + QStringLiteral("/talk.mp3");
+
+    QProcess p;
+    p.start(QStringLiteral(KSG_ENGINE), contractArgs(media, m_out, {}));
+    QVERIFY(p.waitForStarted());
+    int last = -1;
+    QByteArray pending;
+    while (last < killAt && p.state() == QProcess::Running) {
+        if (!p.waitForReadyRead(30000))
+            break;
+        pending += p.readAllStandardOutput();
+        for (qsizetype nl; (nl = pending.indexOf('\n')) >= 0; pending.remove(0, nl + 1))
+            last = pending.left(nl).trimmed().chopped(1).toInt();
+    }
+    QVERIFY2(last >= killAt && last < 100, "the engine must still be working when killed");
+    p.kill();
+    QVERIFY(p.waitForFinished(10000));
+    QVERIFY2(folderEntries(m_out).isEmpty(), qPrintable(folderEntries(m_out).join(u' ')));
+}
+
+QTEST_GUILESS_MAIN(TestWhisperFaster)
+#include "test_whisperfaster.moc"
