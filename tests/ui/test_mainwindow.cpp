@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "queuemodel.h"
 #include "ringprogress.h"
+#include "translator.h"
 
 #include "testpaths.h"
 
@@ -19,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <csignal>
 
 class TestMainWindow : public QObject
 {
@@ -41,6 +44,7 @@ private slots:
     void failureAtSecondRow();
     void stopInTheMiddle();
     void emptyQueueStartsNothing();
+    void closingDuringBatchEndsEngine();
     void windowAnswersWhileEngineIsSilent();
 
 private:
@@ -63,6 +67,8 @@ void TestMainWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_settings = m_dir->filePath("config.txt");
+    // A window made for a saved language leaves its dictionary loaded; start from English.
+    resetTranslations();
     qputenv("KSG_FAKE_SCRIPT", "out  50%\\n\nresult start\\tend\\ttext\\n0\\t1000\\tHi\\n");
 }
 
@@ -326,6 +332,34 @@ void TestMainWindow::emptyQueueStartsNothing()
     QSignalSpy running(w->runner(), &BatchRunner::runningChanged);
     child<QToolButton>(w.get(), "SpeedButton7")->click();
     QCOMPARE(running.count(), 0);
+}
+
+void TestMainWindow::closingDuringBatchEndsEngine()
+{
+    const QString pidFile = m_dir->filePath("pid");
+    const QString argsFile = m_dir->filePath("args");
+    qputenv("KSG_FAKE_SCRIPT",
+            ("pid " + pidFile + "\nargs " + argsFile + "\nout  10%\\n\nhang").toUtf8());
+    auto w = makeWindow();
+    w->show();
+    w->AddFile(media("a.mp4"));
+    child<QToolButton>(w.get(), "SpeedButton7")->click();
+    QTRY_COMPARE(child<RingProgress>(w.get(), "Bar1")->value(), 10);
+    QFile pf(pidFile);
+    QVERIFY(pf.open(QIODevice::ReadOnly));
+    const pid_t engine = pid_t(pf.readAll().trimmed().toInt());
+    QFile af(argsFile);
+    QVERIFY(af.open(QIODevice::ReadOnly));
+    const QList<QByteArray> args = af.readAll().split('\n');
+    const QString workDir = QString::fromUtf8(args.at(args.indexOf("--output_dir") + 1));
+    QVERIFY(QFileInfo::exists(workDir));
+
+    QVERIFY(w->close());
+    QVERIFY(!w->runner()->isRunning());
+    QVERIFY(!QFileInfo::exists(workDir));
+    QTRY_VERIFY(::kill(engine, 0) != 0);
+    w.reset();
+    QVERIFY(QFileInfo::exists(m_settings));
 }
 
 void TestMainWindow::windowAnswersWhileEngineIsSilent()
