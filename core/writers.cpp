@@ -7,21 +7,41 @@ namespace {
 QString escapeVttText(const QString& text)
 {
     // WebVTT reads <...> as cue markup and & as an entity; escape them so no text is lost.
-    if (!text.contains(u'&') && !text.contains(u'<') && !text.contains(u'>'))
-        return text;
     QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        if (c == u'&')
-            out += QLatin1String("&amp;");
-        else if (c == u'<')
-            out += QLatin1String("&lt;");
-        else if (c == u'>')
-            out += QLatin1String("&gt;");
-        else
-            out += c;
+    qsizetype done = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char* entity = c == u'&'   ? "&amp;"
+                             : c == u'<' ? "&lt;"
+                             : c == u'>' ? "&gt;"
+                                         : nullptr;
+        if (!entity)
+            continue;
+        if (out.isNull())
+            out.reserve(text.size() + 16);
+        out.append(QStringView(text).mid(done, i - done));
+        out.append(QLatin1String(entity));
+        done = i + 1;
     }
+    if (out.isNull())
+        return text;
+    out.append(QStringView(text).mid(done));
     return out;
+}
+
+// "[time]" followed by text, built in one allocation.
+QString lrcLine(double t, const QString& text)
+{
+    char buf[MaxTimeLength + 2];
+    int n = 0;
+    buf[n++] = '[';
+    n += writeTime(buf + n, t, TimeStyle::Lrc);
+    buf[n++] = ']';
+    QString line;
+    line.reserve(n + text.size());
+    line.append(QLatin1String(buf, n));
+    line.append(text);
+    return line;
 }
 
 // "start<sep>end" in one go, without intermediate strings.
@@ -70,8 +90,8 @@ void SaveLrc(const TSubs& subs, QStringList& lines)
 {
     lines.reserve(lines.size() + subs.size() * 3);
     for (const TDialog& d : subs) {
-        lines.append(u'[' + SecToLrcTime(d.StartTime) + u']' + d.Text);
-        lines.append(u'[' + SecToLrcTime(d.EndTime) + u']');
+        lines.append(lrcLine(d.StartTime, d.Text));
+        lines.append(lrcLine(d.EndTime, QString()));
         lines.append(QString());
     }
 }
