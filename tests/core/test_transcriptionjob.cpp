@@ -59,6 +59,7 @@ private slots:
     void lingeringEngineDoesNotHoldUpResult();
     void noisyStandardErrorNeverBlocks();
     void unknownFormatWritesEmptyFile();
+    void plantedEngineInWorkingFolderNeverRuns();
 
 private:
     Outcome run(const QString& script, const QString& file, const QString& code = "SRT",
@@ -330,6 +331,26 @@ void TestTranscriptionJob::unknownFormatWritesEmptyFile()
     QCOMPARE(o.text, m_dir->filePath("talk.final.XYZ"));
     QVERIFY(QFileInfo::exists(o.text));
     QCOMPARE(readFile(o.text), QByteArray());
+}
+
+void TestTranscriptionJob::plantedEngineInWorkingFolderNeverRuns()
+{
+    // A bin folder in the working directory (say, the media's folder) holds an engine; the
+    // job must only ever run the one beside the executable.
+    QVERIFY(QDir(m_dir->path()).mkpath("bin"));
+    QVERIFY(QFile::copy(KSG_FAKE_ENGINE, m_dir->filePath("bin/" + engineFileName())));
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    TranscriptionJob job;
+    QCOMPARE(job.enginePath(), QCoreApplication::applicationDirPath() + "/bin/" + engineFileName());
+    QSignalSpy failed(&job, &TranscriptionJob::failed);
+    qputenv("KSG_FAKE_SCRIPT", QStringLiteral("args %1\n%2").arg(m_argsFile, OneCue).toUtf8());
+    job.ProcessFile(m_media, "SRT", {});
+    QVERIFY(failed.wait(5000));
+    QDir::setCurrent(old);
+    QVERIFY2(failed.first().first().toString().contains(job.enginePath()),
+             qPrintable(failed.first().first().toString()));
+    QVERIFY(!QFileInfo::exists(m_argsFile));
 }
 
 QTEST_GUILESS_MAIN(TestTranscriptionJob)
