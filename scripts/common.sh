@@ -16,7 +16,7 @@ PACKAGES=(
 TEST_PACKAGES=(
     espeak-ng ffmpeg pocketsphinx-testdata desktop-file-utils
     xvfb xauth imagemagick
-    g++-mingw-w64-x86-64 wine64
+    g++-mingw-w64-x86-64 wine64 wine
 )
 
 missing_packages() {
