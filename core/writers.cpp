@@ -2,6 +2,8 @@
 
 #include "timestamps.h"
 
+#include <cstdio>
+
 namespace {
 
 QString escapeVttText(const QString& text)
@@ -29,7 +31,17 @@ QString escapeVttText(const QString& text)
     return out;
 }
 
-// "[time]" followed by text, built in one allocation.
+// Latin-1 prefix followed by text, built in one allocation.
+QString prefixed(const char* prefix, int n, const QString& text)
+{
+    QString line;
+    line.reserve(n + text.size());
+    line.append(QLatin1String(prefix, n));
+    line.append(text);
+    return line;
+}
+
+// "[time]" followed by text.
 QString lrcLine(double t, const QString& text)
 {
     char buf[MaxTimeLength + 2];
@@ -37,11 +49,13 @@ QString lrcLine(double t, const QString& text)
     buf[n++] = '[';
     n += writeTime(buf + n, t, TimeStyle::Lrc);
     buf[n++] = ']';
-    QString line;
-    line.reserve(n + text.size());
-    line.append(QLatin1String(buf, n));
-    line.append(text);
-    return line;
+    return prefixed(buf, n, text);
+}
+
+// Whole milliseconds, halves to even, in decimal.
+int writeMilliseconds(char* out, double seconds)
+{
+    return std::snprintf(out, 24, "%lld", static_cast<long long>(roundHalfEven(1000.0 * seconds)));
 }
 
 // "start<sep>end" in one go, without intermediate strings.
@@ -53,11 +67,6 @@ QString timeRange(double start, const char* separator, double end, TimeStyle sty
         buf[n++] = *s;
     n += writeTime(buf + n, end, style);
     return QString::fromLatin1(buf, n);
-}
-
-QString milliseconds(double seconds)
-{
-    return QString::number(roundHalfEven(1000.0 * seconds));
 }
 
 } // namespace
@@ -100,15 +109,25 @@ void SaveTsv(const TSubs& subs, QStringList& lines)
 {
     lines.reserve(lines.size() + 1 + subs.size());
     lines.append(QStringLiteral("start\tend\ttext"));
-    for (const TDialog& d : subs)
-        lines.append(milliseconds(d.StartTime) + u'\t' + milliseconds(d.EndTime) + u'\t' + d.Text);
+    for (const TDialog& d : subs) {
+        char buf[56];
+        int n = writeMilliseconds(buf, d.StartTime);
+        buf[n++] = '\t';
+        n += writeMilliseconds(buf + n, d.EndTime);
+        buf[n++] = '\t';
+        lines.append(prefixed(buf, n, d.Text));
+    }
 }
 
 void SaveTxt(const TSubs& subs, QStringList& lines)
 {
     lines.reserve(lines.size() + subs.size());
-    for (const TDialog& d : subs)
-        lines.append(SecToTmpTime(d.StartTime) + u':' + d.Text);
+    for (const TDialog& d : subs) {
+        char buf[MaxTimeLength + 1];
+        int n = writeTime(buf, d.StartTime, TimeStyle::Tmp);
+        buf[n++] = ':';
+        lines.append(prefixed(buf, n, d.Text));
+    }
 }
 
 void SaveSub(const TSubs& subs, QStringList& lines)
