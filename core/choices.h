@@ -18,3 +18,12 @@ inline QStringList formatItems()
             QStringLiteral("LRC - Lyrics"),   QStringLiteral("TSV - Tab Separated"),
             QStringLiteral("TXT - TMPlayer"), QStringLiteral("SUB - SubViewer")};
 }
+
+// The format codes, in the order of the format items.
+inline QStringList formatCodes()
+{
+    QStringList codes;
+    for (const QString& item : formatItems())
+        codes << item.left(3);
+    return codes;
+}

@@ -32,9 +32,6 @@ HeadlessBatch::HeadlessBatch(QObject* parent) : QObject(parent)
 
 QString HeadlessBatch::usage()
 {
-    QStringList codes;
-    for (const QString& item : formatItems())
-        codes << item.left(3);
     return QStringLiteral(
                "Usage: kestrava-subtitles --batch [options] FILE...\n"
                "Writes a subtitle file for each media file, one after another, without a "
@@ -52,7 +49,8 @@ QString HeadlessBatch::usage()
                "to standard output.\n"
                "Exit codes: 0 every file done, 1 a file failed (the rest were not processed), "
                "2 bad options, 130 interrupted.\n")
-        .arg(codes.join(QStringLiteral(", ")), languageItems().mid(1).join(QStringLiteral(", ")),
+        .arg(formatCodes().join(QStringLiteral(", ")),
+             languageItems().mid(1).join(QStringLiteral(", ")),
              QDir::toNativeSeparators(defaultEnginePath()));
 }
 
@@ -63,7 +61,7 @@ bool HeadlessBatch::parse(const QStringList& args, const Settings& defaults, QSt
     const int savedFormat = findItemIgnoringCase(formats, defaults.outputFormat);
     const int savedLanguage = findItemIgnoringCase(languages, defaults.outputLanguage);
     m_formatCode = BatchRunner::formatCodeOf(formats.at(savedFormat < 0 ? 0 : savedFormat));
-    m_language = BatchRunner::languageOf(languages.at(savedLanguage < 0 ? 0 : savedLanguage));
+    m_languageItem = languages.at(savedLanguage < 0 ? 0 : savedLanguage);
     m_outputDir = defaults.outputDir;
 
     const auto fail = [error](const QString& message) {
@@ -98,9 +96,7 @@ bool HeadlessBatch::parse(const QStringList& args, const Settings& defaults, QSt
             return fail(QStringLiteral("The option %1 needs a value.").arg(arg));
         }
         if (name == QStringLiteral("--format")) {
-            QStringList codes;
-            for (const QString& item : formats)
-                codes << item.left(3);
+            const QStringList codes = formatCodes();
             const int found = findItemIgnoringCase(codes, value);
             if (found < 0)
                 return fail(QStringLiteral("Unknown format \"%1\". Valid formats: %2.")
@@ -114,7 +110,7 @@ bool HeadlessBatch::parse(const QStringList& args, const Settings& defaults, QSt
                 return fail(
                     QStringLiteral("Unknown language \"%1\". Valid languages: original, %2.")
                         .arg(value, languages.mid(1).join(QStringLiteral(", "))));
-            m_language = BatchRunner::languageOf(languages.at(found));
+            m_languageItem = languages.at(found);
         } else if (name == QStringLiteral("--output-dir")) {
             m_outputDir = value;
         } else if (name == QStringLiteral("--engine")) {
@@ -140,8 +136,7 @@ void HeadlessBatch::setStreams(FILE* out, FILE* err, bool errIsTerminal)
 void HeadlessBatch::start()
 {
     // The runner takes a format item; a bare code is its own first three characters.
-    m_runner.start(m_formatCode, m_language.isEmpty() ? QStringLiteral("*original*") : m_language,
-                   m_outputDir);
+    m_runner.start(m_formatCode, m_languageItem, m_outputDir);
 }
 
 void HeadlessBatch::interrupt()

@@ -41,7 +41,7 @@ public:
     void interrupt();
 
     QString formatCode() const { return m_formatCode; }
-    QString language() const { return m_language; }
+    QString language() const { return BatchRunner::languageOf(m_languageItem); }
 
 signals:
     void done(int exitCode);
@@ -53,7 +53,7 @@ private:
     QueueModel m_queue;
     BatchRunner m_runner{&m_queue};
     QString m_formatCode;
-    QString m_language;
+    QString m_languageItem; // as the window's language list holds it
     QString m_outputDir;
     bool m_help = false;
     bool m_interrupted = false;

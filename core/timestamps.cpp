@@ -74,6 +74,11 @@ char* putNumber(char* out, long long v, int minDigits)
 
 } // namespace
 
+int writeMilliseconds(char* out, double seconds)
+{
+    return int(putNumber(out, roundHalfEven(1000.0 * seconds), 1) - out);
+}
+
 int writeTime(char* out, double t, TimeStyle style)
 {
     char* p = out;

@@ -35,6 +35,9 @@ constexpr int MaxTimeLength = 48;
 // Writes the time as Latin-1 characters to out (room for MaxTimeLength) and returns how many.
 int writeTime(char* out, double t, TimeStyle style);
 
+// Writes round(1000 * seconds), halves to even, in decimal; returns how many characters.
+int writeMilliseconds(char* out, double seconds);
+
 QString SecToSrtTime(double t); // HH:MM:SS,mmm
 QString SecToSubTime(double t); // HH:MM:SS.cc
 QString SecToVttTime(double t); // MM:SS.mmm, or HH:MM:SS.mmm from one hour on

@@ -2,8 +2,6 @@
 
 #include "timestamps.h"
 
-#include <cstdio>
-
 namespace {
 
 QString escapeVttText(const QString& text)
@@ -50,12 +48,6 @@ QString lrcLine(double t, const QString& text)
     n += writeTime(buf + n, t, TimeStyle::Lrc);
     buf[n++] = ']';
     return prefixed(buf, n, text);
-}
-
-// Whole milliseconds, halves to even, in decimal.
-int writeMilliseconds(char* out, double seconds)
-{
-    return std::snprintf(out, 24, "%lld", static_cast<long long>(roundHalfEven(1000.0 * seconds)));
 }
 
 // "start<sep>end" in one go, without intermediate strings.
