@@ -1,3 +1,4 @@
+#include "support/files.h"
 #include "testpaths.h"
 
 #include <QDir>
@@ -131,13 +132,11 @@ void TestHeadless::interruptEndsEngine()
     QTRY_VERIFY_WITH_TIMEOUT(QFile(pidFile).size() > 0, 10000);
     QByteArray err;
     QTRY_VERIFY((err += p.readAllStandardError()).contains("10%"));
+    QVERIFY(processAlive(pidFile));
     ::kill(pid_t(p.processId()), SIGINT);
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 130);
-    QFile f(pidFile);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const pid_t engine = pid_t(f.readAll().trimmed().toInt());
-    QTRY_VERIFY(::kill(engine, 0) != 0);
+    QTRY_VERIFY(!processAlive(pidFile));
 }
 
 QTEST_GUILESS_MAIN(TestHeadless)

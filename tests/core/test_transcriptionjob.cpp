@@ -1,6 +1,7 @@
 #include "engine.h"
 #include "transcriptionjob.h"
 
+#include "support/files.h"
 #include "support/filesizelimit.h"
 #include "testpaths.h"
 
@@ -22,18 +23,6 @@ struct Outcome
     QString text; // the output path or the message
     QList<int> progress;
 };
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool processAlive(const QString& pidFile)
-{
-    const int pid = readFile(pidFile).trimmed().toInt();
-    return pid > 0 && ::kill(pid, 0) == 0;
-}
 
 const char* const OneCue = "result start\\tend\\ttext\\n1500\\t4250\\tHello\\n";
 

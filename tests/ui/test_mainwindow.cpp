@@ -4,6 +4,7 @@
 #include "ringprogress.h"
 #include "translator.h"
 
+#include "support/files.h"
 #include "testpaths.h"
 
 #include <QApplication>
@@ -345,19 +346,15 @@ void TestMainWindow::closingDuringBatchEndsEngine()
     w->AddFile(media("a.mp4"));
     child<QToolButton>(w.get(), "SpeedButton7")->click();
     QTRY_COMPARE(child<RingProgress>(w.get(), "Bar1")->value(), 10);
-    QFile pf(pidFile);
-    QVERIFY(pf.open(QIODevice::ReadOnly));
-    const pid_t engine = pid_t(pf.readAll().trimmed().toInt());
-    QFile af(argsFile);
-    QVERIFY(af.open(QIODevice::ReadOnly));
-    const QList<QByteArray> args = af.readAll().split('\n');
+    QVERIFY(processAlive(pidFile));
+    const QList<QByteArray> args = readFile(argsFile).split('\n');
     const QString workDir = QString::fromUtf8(args.at(args.indexOf("--output_dir") + 1));
     QVERIFY(QFileInfo::exists(workDir));
 
     QVERIFY(w->close());
     QVERIFY(!w->runner()->isRunning());
     QVERIFY(!QFileInfo::exists(workDir));
-    QTRY_VERIFY(::kill(engine, 0) != 0);
+    QTRY_VERIFY(!processAlive(pidFile));
     w.reset();
     QVERIFY(QFileInfo::exists(m_settings));
 }
