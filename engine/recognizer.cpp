@@ -8,12 +8,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
 namespace engine {
 
 namespace {
+
+// Loading and freeing a decoder touch the speech library's process-wide state (its log
+// file among it), so two threads must never do either at the same time.
+std::mutex g_decoderSetupMutex;
 
 constexpr int kFrameShift = 160; // samples per 10 ms frame at 16 kHz
 // Frames of audio kept before the detector switches to speech: it needs vad_startspeech
@@ -91,6 +96,7 @@ void silenceSpeechLibraryLogs()
 
 Recognizer::Recognizer(const ModelPaths& model)
 {
+    std::lock_guard lock(g_decoderSetupMutex);
     // The chunks arrive already cut to speech, so the decoder's own silence removal is off. A
     // wider phone lookahead window saves a third of the search time at no measurable cost
     // in accuracy; narrower beams were tried and lose too many words. Scoring the two best
@@ -104,7 +110,6 @@ Recognizer::Recognizer(const ModelPaths& model)
                                    "-pl_window", "10",                 //
                                    "-fwdflat", "no",                   //
                                    "-topn", "2",                       //
-                                   "-logfn", "/dev/null",              //
                                    nullptr);
     if (!config)
         return;
@@ -116,8 +121,10 @@ Recognizer::Recognizer(const ModelPaths& model)
 
 Recognizer::~Recognizer()
 {
-    if (m_decoder)
+    if (m_decoder) {
+        std::lock_guard lock(g_decoderSetupMutex);
         ps_free(m_decoder);
+    }
 }
 
 std::vector<Word> Recognizer::recognize(const int16_t* samples, size_t count, int64_t startSample)
