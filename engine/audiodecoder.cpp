@@ -98,7 +98,8 @@ double AudioDecoder::progress() const
 
 bool AudioDecoder::convert(const AVFrame* frame, std::vector<int16_t>& out)
 {
-    AVChannelLayout layout;
+    // Zeroed: av_channel_layout_copy() first releases whatever the target holds.
+    AVChannelLayout layout{};
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels == 0)
         av_channel_layout_default(&layout, std::max(1, frame->ch_layout.nb_channels));
     else if (av_channel_layout_copy(&layout, &frame->ch_layout) < 0)

@@ -52,11 +52,16 @@ Run runEngine(const QStringList& args, const QString& expectedResult = {})
         r.resultPresentAtEndOfOutput = !expectedResult.isEmpty() && QFile::exists(expectedResult);
     });
     p.start(QStringLiteral(KSG_ENGINE), args);
-    if (!p.waitForFinished(120000))
+    const bool ended = p.waitForFinished(120000);
+    if (!ended) {
         p.kill();
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        p.waitForFinished();
+    }
+    r.exitCode = ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
+    if (!ended)
+        r.err += "\n(the engine did not end within two minutes)";
     return r;
 }
 
@@ -202,8 +207,10 @@ void TestWhisperFaster::sameResultOnOneThread()
     const QString media = m_media + QStringLiteral("/talk.mp3");
     QByteArray results[2];
     for (int threads : {1, 2}) {
-        const QString dir = m_out + QString::number(threads);
-        QVERIFY(QDir().mkpath(dir));
+        // The second run's output folder does not exist yet: the engine makes it.
+        const QString dir = m_out + (threads == 1 ? QStringLiteral("1") : QStringLiteral("new/2"));
+        if (threads == 1)
+            QVERIFY(QDir().mkpath(dir));
         QStringList args = contractArgs(media, dir, {});
         args << QStringLiteral("--threads") << QString::number(threads);
         const Run r = runEngine(args);
