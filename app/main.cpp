@@ -1,25 +1,27 @@
-// Start-up: the headless batch when the first argument is --batch, otherwise the window.
+// Start-up: the command line decides between the window, the headless batch, and the texts
+// that need neither (--help, --version, a bad option).
 
 #include "aboutdialog.h"
+#include "commandline.h"
 #include "configdlg.h"
 #include "engine.h"
 #include "headlessbatch.h"
+#include "interrupts.h"
 #include "langform.h"
 #include "mainwindow.h"
 #include "settings.h"
 #include "singleinstance.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QMessageBox>
 
 #include <cstdio>
-#include <cstring>
 
-#ifdef Q_OS_UNIX
-#include <QSocketNotifier>
-#include <csignal>
-#include <sys/socket.h>
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <shellapi.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -27,70 +29,99 @@ namespace {
 
 const char* const AppTitle = "Kestrava Subtitles Generator";
 
-#ifdef Q_OS_UNIX
-int interruptPipe[2] = {-1, -1};
-
-void onInterrupt(int)
+void setApplicationNames()
 {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(interruptPipe[1], &byte, 1);
-}
-#endif
-
-int runHeadless(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrava"));
     QCoreApplication::setApplicationName(QString::fromLatin1(AppTitle));
+}
 
-    HeadlessBatch batch;
-    QString error;
-    const QStringList args = QCoreApplication::arguments().mid(2);
-    if (!batch.parse(args, loadSettings(defaultSettingsPath()), &error)) {
-        std::fprintf(stderr, "%s\n\n%s", qPrintable(error), qPrintable(HeadlessBatch::usage()));
-        return HeadlessBatch::BadOptions;
+// The arguments after the program name, before any application object exists.
+QStringList rawArguments(int argc, char** argv)
+{
+    QStringList args;
+#ifdef Q_OS_WIN
+    // argv holds the ANSI code page's idea of the arguments; the wide command line is whole.
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i)
+            args << QString::fromWCharArray(wide[i]);
+        LocalFree(wide);
     }
-    if (batch.helpWanted()) {
-        std::fputs(qPrintable(HeadlessBatch::usage()), stdout);
-        return HeadlessBatch::Done;
-    }
-#ifdef Q_OS_UNIX
-    batch.setStreams(stdout, stderr, ::isatty(STDERR_FILENO));
-    // Ctrl-C reaches the event loop through a pipe, so the engine is ended before leaving.
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, interruptPipe);
-    QSocketNotifier interrupts(interruptPipe[0], QSocketNotifier::Read);
-    QObject::connect(&interrupts, &QSocketNotifier::activated, &batch, [&] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(interruptPipe[0], &byte, 1);
-        batch.interrupt();
-    });
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+#else
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
 #endif
+    return args;
+}
+
+void printTo(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+// --help, --version and bad options: a text and an exit code, no window, no display.
+int printAndEnd(int argc, char** argv, const CommandLine& commandLine)
+{
+    QCoreApplication app(argc, argv); // for the paths the help text names
+    setApplicationNames();
+    switch (commandLine.action) {
+    case CommandLine::Action::Help:
+        printTo(stdout, helpText());
+        return DoneExit;
+    case CommandLine::Action::Version:
+        printTo(stdout, versionText());
+        return DoneExit;
+    default:
+        printTo(stderr,
+                QStringLiteral("kestrava-subtitles: %1 (see --help)\n").arg(commandLine.error));
+        return BadOptionsExit;
+    }
+}
+
+int runHeadless(int argc, char** argv, const CommandLine& commandLine)
+{
+    QCoreApplication app(argc, argv);
+    setApplicationNames();
+    HeadlessBatch batch(commandLine, loadSettings(defaultSettingsPath()));
+#ifdef Q_OS_WIN
+    batch.setStreams(stdout, stderr, false);
+#else
+    batch.setStreams(stdout, stderr, ::isatty(STDERR_FILENO));
+#endif
+    InterruptWatcher interrupts;
+    QObject::connect(&interrupts, &InterruptWatcher::interrupted, &batch,
+                     &HeadlessBatch::interrupt);
     QObject::connect(&batch, &HeadlessBatch::done, &app, &QCoreApplication::exit);
     QMetaObject::invokeMethod(&batch, &HeadlessBatch::start, Qt::QueuedConnection);
     return app.exec();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runWindow(int argc, char** argv, const CommandLine& commandLine)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--batch") == 0)
-        return runHeadless(argc, argv);
-
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Kestrava"));
-    QApplication::setApplicationName(QString::fromLatin1(AppTitle));
+    setApplicationNames();
 
-    const QStringList files = QApplication::arguments().mid(1);
     // Files chosen together in a file manager may arrive as one start per file: the first
     // start keeps the window, the others hand their files over and end here.
     SingleInstance instance;
-    if (instance.start(files) == SingleInstance::Role::Forwarded)
-        return 0;
+    if (instance.start(commandLine.files) == SingleInstance::Role::Forwarded) {
+        if (commandLine.formatCode || commandLine.languageLabel || commandLine.outputDir ||
+            !commandLine.enginePath.isEmpty())
+            printTo(stderr, QStringLiteral("kestrava-subtitles: the files went to the window "
+                                           "already open, which keeps its own choices\n"));
+        return DoneExit;
+    }
 
-    TForm1 form({{}, {}, files});
+    TForm1::Options options;
+    options.enginePath = commandLine.enginePath;
+    options.files = commandLine.files;
+    options.formatCode = commandLine.formatCode;
+    options.languageLabel = commandLine.languageLabel;
+    options.outputDir = commandLine.outputDir;
+    TForm1 form(options);
     QObject::connect(&instance, &SingleInstance::filesReceived, &form, &TForm1::queueForwarded);
 
     // The secondary windows, in this order; each is shown by its toolbar button.
@@ -103,8 +134,23 @@ int main(int argc, char** argv)
     if (form.engineMissing()) {
         // Said before the window opens; the settings are still written as the form goes.
         QMessageBox::critical(nullptr, QString::fromLatin1(AppTitle), engineNotFoundMessage());
-        return 1;
+        return FailedExit;
     }
     form.show();
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const CommandLine commandLine = parseCommandLine(rawArguments(argc, argv));
+    switch (commandLine.action) {
+    case CommandLine::Action::Batch:
+        return runHeadless(argc, argv, commandLine);
+    case CommandLine::Action::Window:
+        return runWindow(argc, argv, commandLine);
+    default:
+        return printAndEnd(argc, argv, commandLine);
+    }
 }

@@ -1,8 +1,9 @@
 // Benchmarks of the transcription core: progress parsing, the TSV reader and the writers,
 // and whole jobs against the fake engine.
 
+#include "batchrunner.h"
 #include "progressparser.h"
-#include "transcriptionjob.h"
+#include "queuemodel.h"
 #include "tsvreader.h"
 #include "writers.h"
 
@@ -104,29 +105,27 @@ BENCHMARK_CAPTURE(BM_Writer, TSV, SaveTsv)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Writer, TXT, SaveTxt)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Writer, SUB, SaveSub)->Unit(benchmark::kMillisecond);
 
-// 100 files in a row through the job, with an engine that answers at once.
+// 100 files in a row through the batch, with an engine that answers at once.
 void BM_JobsInARow(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString media = dir.filePath("clip.mp4");
     QFile(media).open(QIODevice::WriteOnly);
     qputenv("KSG_FAKE_SCRIPT", "out  100%\\n\nresult start\\tend\\ttext\\n0\\t1500\\tHello\\n");
-    TranscriptionJob job;
-    job.setEnginePath(KSG_FAKE_ENGINE);
+    QueueModel queue;
+    for (int i = 0; i < 100; ++i)
+        queue.addFile(media);
+    BatchRunner runner(&queue);
+    BatchOptions options;
+    options.enginePath = KSG_FAKE_ENGINE;
     QEventLoop loop;
-    int done = 0;
-    QObject::connect(&job, &TranscriptionJob::finished, &loop, [&] {
-        if (++done % 100 != 0)
-            job.ProcessFile(media, "SRT", {});
-        else
-            loop.quit();
-    });
-    QObject::connect(&job, &TranscriptionJob::failed, &loop, [&](const QString& message) {
+    QObject::connect(&runner, &BatchRunner::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&runner, &BatchRunner::failed, &loop, [&](int, const QString& message) {
         state.SkipWithError(qPrintable(message));
         loop.quit();
     });
     for (auto _ : state) {
-        job.ProcessFile(media, "SRT", {});
+        runner.start(options);
         loop.exec();
     }
     state.SetItemsProcessed(state.iterations() * 100);

@@ -1,18 +1,19 @@
 #include "batchrunner.h"
 
+#include "engine.h"
 #include "queuemodel.h"
+#include "subtitlefile.h"
 #include "timestamps.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 BatchRunner::BatchRunner(QueueModel* queue, QObject* parent)
     : QObject(parent), m_queue(queue), m_translate([](const QString& text) { return text; })
 {
     connect(&m_job, &TranscriptionJob::progress, this, &BatchRunner::fileProgress);
-    connect(&m_job, &TranscriptionJob::finished, this, &BatchRunner::onFileFinished);
-    connect(&m_job, &TranscriptionJob::failed, this, [this](const QString& message) {
-        const int row = m_row;
-        end();
-        emit failed(row, message);
-    });
+    connect(&m_job, &TranscriptionJob::finished, this, &BatchRunner::onResult);
+    connect(&m_job, &TranscriptionJob::failed, this, &BatchRunner::failRow);
     connect(&m_job, &TranscriptionJob::stopped, this, [this] {
         end();
         emit stopped();
@@ -24,52 +25,78 @@ void BatchRunner::setTranslator(std::function<QString(const QString&)> translate
     m_translate = std::move(translate);
 }
 
-QString BatchRunner::formatCodeOf(const QString& formatItem)
+bool BatchRunner::start(const BatchOptions& options)
 {
-    return formatItem.left(3);
-}
-
-QString BatchRunner::languageOf(const QString& languageItem)
-{
-    return languageItem.startsWith(u'*') ? QString() : languageItem;
-}
-
-bool BatchRunner::start(const QString& formatItem, const QString& languageItem,
-                        const QString& outputDir)
-{
-    if (m_running || m_queue->rowCount() == 0)
+    if (m_running || m_queue->rowCount() == 0 || options.formatCodes.isEmpty())
         return false;
-    m_formatCode = formatCodeOf(formatItem);
-    m_language = languageOf(languageItem);
-    m_outputDir = outputDir;
+    m_options = options;
+    m_job.setEnginePath(options.enginePath.isEmpty() ? defaultEnginePath() : options.enginePath);
     m_rowsToRun = m_queue->rowCount();
     m_row = 0;
     m_running = true;
+    ++m_batch;
     emit runningChanged(true);
     emit overallProgress(0);
-    runRow();
+    // The first row starts from the event loop, so that even a failure found before the
+    // engine runs reaches the caller after start() has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this, batch = m_batch] {
+            if (m_running && batch == m_batch)
+                runRow();
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
 void BatchRunner::stop()
 {
-    if (m_running)
+    if (!m_running)
+        return;
+    if (m_job.isRunning()) {
         m_job.stop();
+        return;
+    }
+    // Stopped before the first engine started.
+    end();
+    emit stopped();
 }
 
 void BatchRunner::runRow()
 {
     emit rowStarted(m_row);
-    m_job.ProcessFile(m_queue->path(m_row), m_formatCode, m_language, m_outputDir);
+    const QString& outputDir = m_options.outputDir;
+    if (!outputDir.isEmpty() && !QFileInfo(outputDir).isDir()) {
+        failRow(
+            tr("The output folder does not exist: %1").arg(QDir::toNativeSeparators(outputDir)));
+        return;
+    }
+    m_job.ProcessFile(m_queue->path(m_row), m_options.language);
 }
 
-void BatchRunner::onFileFinished(const QString& outPath)
+void BatchRunner::onResult(const QString& resultPath)
 {
     const int row = m_row;
+    const QString media = m_queue->path(row);
+    QStringList written;
+    for (const QString& code : m_options.formatCodes) {
+        const QString outPath = subtitlePath(media, code, m_options.outputDir);
+        QString error;
+        const SubtitleWrite outcome = writeSubtitleFile(resultPath, outPath, code, &error);
+        if (outcome != SubtitleWrite::Written) {
+            // A result that cannot be read stays where it is, for the user to look at.
+            if (outcome == SubtitleWrite::BadResult)
+                m_job.keepResult();
+            failRow(error);
+            return;
+        }
+        written << outPath;
+    }
+    emit fileProgress(100);
     // Rows added during the batch count in the divisor, as the queue's length is read now.
     emit overallProgress(int(roundHalfEven(100.0 * (row + 1) / m_queue->rowCount())));
     m_queue->setStatus(row, m_translate(QStringLiteral("completed")));
-    emit rowCompleted(row, outPath);
+    emit rowCompleted(row, written);
     if (++m_row < m_rowsToRun) {
         runRow();
         return;
@@ -77,6 +104,13 @@ void BatchRunner::onFileFinished(const QString& outPath)
     emit overallProgress(100);
     end();
     emit finished();
+}
+
+void BatchRunner::failRow(const QString& message)
+{
+    const int row = m_row;
+    end();
+    emit failed(row, message);
 }
 
 void BatchRunner::end()

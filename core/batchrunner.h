@@ -1,17 +1,20 @@
 #pragma once
 
+#include "batchoptions.h"
 #include "transcriptionjob.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 
 class QueueModel;
 
 // Runs the transcription job over the queue, one row after another, from the first row
-// down. The format, the language and the number of rows are taken once at the start, so
-// rows added meanwhile wait for the next batch. A failure or a stop ends the batch at the
-// current row and leaves that row unmarked.
+// down, and writes each row's subtitle files from the engine's result. The options and the
+// number of rows are taken once at the start, so rows added meanwhile wait for the next
+// batch. A failure or a stop ends the batch at the current row and leaves that row unmarked.
+// Every outcome is reported after start() has returned.
 class BatchRunner final : public QObject
 {
     Q_OBJECT
@@ -19,20 +22,12 @@ class BatchRunner final : public QObject
 public:
     explicit BatchRunner(QueueModel* queue, QObject* parent = nullptr);
 
-    TranscriptionJob& job() { return m_job; }
-
     // Translates the status text of finished rows; returns its argument until set.
     void setTranslator(std::function<QString(const QString&)> translate);
 
-    // The format code of a format item ("SRT - SubRip" gives "SRT").
-    static QString formatCodeOf(const QString& formatItem);
-    // The engine's language for a language item: empty for "*original*".
-    static QString languageOf(const QString& languageItem);
-
     // Starts the batch and returns at once. Nothing starts when the queue is empty or a
     // batch is already running; then it returns false.
-    bool start(const QString& formatItem, const QString& languageItem,
-               const QString& outputDir = {});
+    bool start(const BatchOptions& options);
 
     // Ends the running engine at once and the batch with it.
     void stop();
@@ -45,23 +40,23 @@ signals:
     void rowStarted(int row);
     void fileProgress(int percent);
     void overallProgress(int percent);
-    void rowCompleted(int row, const QString& outPath);
+    void rowCompleted(int row, const QStringList& outPaths);
     void finished();
     void failed(int row, const QString& message);
     void stopped();
 
 private:
     void runRow();
-    void onFileFinished(const QString& outPath);
+    void onResult(const QString& resultPath);
+    void failRow(const QString& message);
     void end();
 
     QueueModel* m_queue;
     TranscriptionJob m_job;
     std::function<QString(const QString&)> m_translate;
+    BatchOptions m_options;
     bool m_running = false;
+    quint64 m_batch = 0; // counts batches, so that a late call never acts on the next one
     int m_row = 0;
     int m_rowsToRun = 0;
-    QString m_formatCode;
-    QString m_language;
-    QString m_outputDir;
 };

@@ -54,11 +54,3 @@ QString defaultSettingsPath()
     return settingsPathFor(appDir, writable,
                            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
 }
-
-int findItemIgnoringCase(const QStringList& items, const QString& text)
-{
-    for (int i = 0; i < items.size(); ++i)
-        if (items.at(i).compare(text, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}

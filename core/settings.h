@@ -26,6 +26,3 @@ bool saveSettings(const QString& path, const Settings& settings);
 // executable's folder cannot be written (an installed copy).
 QString defaultSettingsPath();
 QString settingsPathFor(const QString& appDir, bool appDirWritable, const QString& userConfigDir);
-
-// The index of the first item equal to text without regard to letter case, or -1.
-int findItemIgnoringCase(const QStringList& items, const QString& text);

@@ -1,21 +1,13 @@
 #include "transcriptionjob.h"
 
 #include "engine.h"
-#include "linelist.h"
-#include "tsvreader.h"
-#include "writers.h"
+#include "engineoutput.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#ifdef Q_OS_UNIX
-#include <QSocketNotifier>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -44,30 +36,18 @@ TranscriptionJob::~TranscriptionJob()
     }
 }
 
-void TranscriptionJob::ProcessFile(const QString& FileName, const QString& FormatCode,
-                                   const QString& Language, const QString& outputDir)
+void TranscriptionJob::ProcessFile(const QString& FileName, const QString& Language)
 {
     if (m_running)
         return;
     m_running = true;
-    ++m_generation;
+    ++m_run;
     m_parser.reset();
     m_lastProgress = -1;
     m_stderrTail.clear();
-    m_formatCode = FormatCode;
 
     // The engine gets the absolute path, so a name beginning with '-' is never an option.
-    const QFileInfo media(FileName);
-    const QString mediaPath = media.absoluteFilePath();
-    const QString name = fileNamePart(QDir::fromNativeSeparators(mediaPath));
-    const QString outDir = outputDir.isEmpty() ? media.absolutePath() : outputDir;
-    if (!outputDir.isEmpty() && !QFileInfo(outputDir).isDir()) {
-        failLater(
-            tr("The output folder does not exist: %1").arg(QDir::toNativeSeparators(outputDir)));
-        return;
-    }
-    m_outPath = QDir(outDir).filePath(replaceExtension(name, FormatCode));
-
+    const QString mediaPath = QFileInfo(QDir::fromNativeSeparators(FileName)).absoluteFilePath();
     const QFileInfo engine(m_enginePath);
     if (!engine.isFile() || !engine.isExecutable()) {
         failLater(tr("The speech engine is missing or cannot be run: %1")
@@ -84,7 +64,8 @@ void TranscriptionJob::ProcessFile(const QString& FileName, const QString& Forma
                       .arg(QDir::toNativeSeparators(QDir::tempPath()), why));
         return;
     }
-    m_tsvPath = QDir(m_workDir->path()).filePath(replaceExtension(name, QStringLiteral("tsv")));
+    m_resultPath = QDir(m_workDir->path())
+                       .filePath(replaceExtension(fileNamePart(mediaPath), QStringLiteral("tsv")));
     const QString workDirArg = QDir::toNativeSeparators(m_workDir->path()) + QDir::separator();
 
     m_process = new QProcess(this);
@@ -92,95 +73,37 @@ void TranscriptionJob::ProcessFile(const QString& FileName, const QString& Forma
     m_process->setArguments(
         engineArguments(QDir::toNativeSeparators(mediaPath), Language, workDirArg));
     connect(m_process, &QProcess::readyReadStandardError, this, &TranscriptionJob::onStandardError);
-    // The result is complete once standard output closes, which may come well before the
-    // engine exits; an engine that ends without closing it first is caught by finished.
+    // An engine that ends without its output being seen to close is caught here.
     connect(m_process, &QProcess::finished, this, &TranscriptionJob::onOutputClosed);
     connect(m_process, &QProcess::errorOccurred, this, &TranscriptionJob::onProcessError);
-    if (!attachOutputPipe()) {
+    m_output = new EngineOutput(m_process);
+    connect(m_output, &EngineOutput::received, this, &TranscriptionJob::onReceived);
+    connect(m_output, &EngineOutput::ended, this, &TranscriptionJob::onOutputClosed);
+    QString error;
+    if (!m_output->attach(&error)) {
         releaseProcess(false);
-        failLater(tr("Cannot create a pipe for the speech engine's output."));
+        failLater(error);
         return;
     }
+    // Started from the event loop: QProcess::start() reports a failed fork before it
+    // returns, and the caller must hear of it only after this call.
+    QMetaObject::invokeMethod(
+        this, [this, run = m_run] { startEngine(run); }, Qt::QueuedConnection);
+}
 
+void TranscriptionJob::startEngine(quint64 run)
+{
+    if (!m_running || run != m_run || !m_process)
+        return;
     emit progress(0);
     m_process->start(QIODevice::ReadWrite);
-    closeChildEndOfPipe();
+    // A failure to start has already been reported and the process released.
+    if (!m_process)
+        return;
+    m_output->started();
     // The engine never reads its input; closing it spares one that tries from waiting.
     m_process->closeWriteChannel();
 }
-
-#ifdef Q_OS_UNIX
-// QProcess reports the end of standard output only when the process exits, so the job
-// gives the engine a pipe of its own as standard output and watches it for the end.
-bool TranscriptionJob::attachOutputPipe()
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-    m_outputFd = fds[0];
-    m_childOutputFd = fds[1];
-    m_process->setStandardOutputFile(QProcess::nullDevice());
-    m_process->setChildProcessModifier([fd = fds[1]] { ::dup2(fd, STDOUT_FILENO); });
-    m_outputNotifier = new QSocketNotifier(m_outputFd, QSocketNotifier::Read, this);
-    connect(m_outputNotifier, &QSocketNotifier::activated, this,
-            &TranscriptionJob::onStandardOutput);
-    return true;
-}
-
-void TranscriptionJob::closeChildEndOfPipe()
-{
-    if (m_childOutputFd >= 0)
-        ::close(m_childOutputFd);
-    m_childOutputFd = -1;
-}
-
-bool TranscriptionJob::readStandardOutput()
-{
-    char buffer[64 * 1024];
-    while (m_outputFd >= 0) {
-        const ssize_t n = ::read(m_outputFd, buffer, sizeof buffer);
-        if (n > 0) {
-            m_parser.feed(QByteArrayView(buffer, n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return false;
-        closeOutputPipe();
-        return true;
-    }
-    return true;
-}
-
-void TranscriptionJob::closeOutputPipe()
-{
-    delete std::exchange(m_outputNotifier, nullptr);
-    if (m_outputFd >= 0)
-        ::close(m_outputFd);
-    m_outputFd = -1;
-    closeChildEndOfPipe();
-}
-#else
-bool TranscriptionJob::attachOutputPipe()
-{
-    connect(m_process, &QProcess::readyReadStandardOutput, this,
-            &TranscriptionJob::onStandardOutput);
-    return true;
-}
-
-void TranscriptionJob::closeChildEndOfPipe() {}
-
-bool TranscriptionJob::readStandardOutput()
-{
-    if (m_process)
-        m_parser.feed(m_process->readAllStandardOutput());
-    return false;
-}
-
-void TranscriptionJob::closeOutputPipe() {}
-#endif
 
 void TranscriptionJob::stop()
 {
@@ -192,17 +115,13 @@ void TranscriptionJob::stop()
     emit stopped();
 }
 
-void TranscriptionJob::onStandardOutput()
+void TranscriptionJob::onReceived(const QByteArray& data)
 {
-    if (!m_process)
-        return;
-    const bool closed = readStandardOutput();
+    m_parser.feed(data);
     if (m_parser.value() != m_lastProgress) {
         m_lastProgress = m_parser.value();
         emit progress(m_lastProgress);
     }
-    if (closed)
-        onOutputClosed();
 }
 
 void TranscriptionJob::onStandardError()
@@ -225,11 +144,16 @@ void TranscriptionJob::onProcessError(QProcess::ProcessError error)
 
 void TranscriptionJob::onOutputClosed()
 {
-    if (!m_process)
+    QProcess* const process = m_process;
+    if (!process)
         return;
-    readStandardOutput();
+    // Reading the rest may see the end itself and finish the run, and a slot of finished
+    // may already have started the next one.
+    m_output->drain();
+    if (m_process != process)
+        return;
     onStandardError();
-    if (m_process->state() != QProcess::NotRunning && !QFileInfo::exists(m_tsvPath)) {
+    if (m_process->state() != QProcess::NotRunning && !QFileInfo::exists(m_resultPath)) {
         // No result: the engine is most likely on its way out. Give it a moment so that its
         // exit status and last words on standard error make it into the message.
         QTimer::singleShot(ExitGraceMs, m_process, [this, process = m_process] {
@@ -247,11 +171,10 @@ void TranscriptionJob::finishRun()
     const bool crashed = ended && m_process->exitStatus() == QProcess::CrashExit;
     const int exitCode = ended ? m_process->exitCode() : 0;
     releaseProcess(false);
-    emit progress(100);
 
-    if (!QFileInfo::exists(m_tsvPath)) {
+    if (!QFileInfo::exists(m_resultPath)) {
         QString message = tr("The speech engine left no result file %1.")
-                              .arg(QDir::toNativeSeparators(m_tsvPath));
+                              .arg(QDir::toNativeSeparators(m_resultPath));
         if (crashed)
             message += u' ' + tr("The engine crashed.");
         else if (ended && exitCode != 0)
@@ -263,39 +186,28 @@ void TranscriptionJob::finishRun()
         return;
     }
 
-    QStringList lines;
-    QString error;
-    if (!loadLineFile(m_tsvPath, lines, &error)) {
-        fail(error);
-        return;
-    }
-    TSubs subs;
-    if (!LoadTsv(lines, subs, &error)) {
-        // The result file stays for inspection, with its working folder.
-        m_workDir->setAutoRemove(false);
-        fail(tr("The result file %1 cannot be read, %2")
-                 .arg(QDir::toNativeSeparators(m_tsvPath), error));
-        return;
-    }
-    QFile::remove(m_tsvPath);
-
-    QStringList out;
-    if (const SubtitleWriter writer = writerForCode(m_formatCode))
-        writer(subs, out);
-    if (!saveLineFile(m_outPath, out, &error)) {
-        fail(error);
-        return;
-    }
-    m_workDir.reset();
     m_running = false;
-    emit finished(m_outPath);
+    // Held apart from the run's own members: a slot may well start the next run.
+    m_finishedWorkDir = std::move(m_workDir);
+    const QString resultPath = m_resultPath;
+    emit finished(resultPath);
+    // The slots have taken what they need; the folder goes unless one of them kept it.
+    m_finishedWorkDir.reset();
+}
+
+void TranscriptionJob::keepResult()
+{
+    if (m_finishedWorkDir)
+        m_finishedWorkDir->setAutoRemove(false);
 }
 
 void TranscriptionJob::releaseProcess(bool kill)
 {
     if (!m_process)
         return;
-    closeOutputPipe();
+    m_output->close();
+    m_output->disconnect(this);
+    m_output = nullptr;
     QProcess* process = std::exchange(m_process, nullptr);
     process->disconnect(this);
     if (process->state() == QProcess::NotRunning) {
@@ -322,8 +234,8 @@ void TranscriptionJob::failLater(const QString& message)
     // Reported from the event loop, so every outcome reaches the caller after ProcessFile.
     QMetaObject::invokeMethod(
         this,
-        [this, message, generation = m_generation] {
-            if (m_running && m_generation == generation)
+        [this, message, run = m_run] {
+            if (m_running && m_run == run)
                 fail(message);
         },
         Qt::QueuedConnection);

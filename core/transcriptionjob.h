@@ -8,13 +8,13 @@
 
 #include <memory>
 
-class QSocketNotifier;
+class EngineOutput;
 class QTemporaryDir;
 
-// Turns one media file into one subtitle file: runs the speech engine in a fresh working
-// folder, follows its progress, reads its result and writes the subtitle file atomically.
-// Everything happens on QProcess signals; ProcessFile returns at once, and exactly one of
-// finished, failed or stopped ends each job.
+// Runs the speech engine on one media file in a fresh working folder, follows its progress
+// and hands over its result file. Everything happens on QProcess signals: ProcessFile
+// returns at once, and exactly one of finished, failed or stopped ends each run, always
+// after ProcessFile has returned.
 class TranscriptionJob final : public QObject
 {
     Q_OBJECT
@@ -27,29 +27,30 @@ public:
     void setEnginePath(const QString& path) { m_enginePath = path; }
     QString enginePath() const { return m_enginePath; }
 
-    // Starts transcribing FileName. The subtitle file is named after it with FormatCode as
-    // its extension, in outputDir when that is not empty, otherwise beside the media file.
-    // An empty Language lets the engine find the spoken language. Ignored while running.
-    void ProcessFile(const QString& FileName, const QString& FormatCode, const QString& Language,
-                     const QString& outputDir = {});
+    // Starts the engine on FileName. An empty Language lets the engine find the spoken
+    // language. Ignored while a run is going on.
+    void ProcessFile(const QString& FileName, const QString& Language);
 
-    // Ends the engine at once, writes nothing and emits stopped().
+    // Ends the engine at once, removes its working folder and emits stopped().
     void stop();
+
+    // Called from a slot of finished: leaves the working folder and the result in place,
+    // for the user to inspect a result that could not be read.
+    void keepResult();
 
     bool isRunning() const { return m_running; }
 
 signals:
     void progress(int percent);
-    void finished(const QString& outPath);
+    // The engine's result file. It exists while the slots connected here run; the working
+    // folder goes once they have returned, unless one of them called keepResult().
+    void finished(const QString& resultPath);
     void failed(const QString& message);
     void stopped();
 
 private:
-    void onStandardOutput();
-    bool attachOutputPipe();
-    void closeChildEndOfPipe();
-    bool readStandardOutput(); // true once standard output has closed
-    void closeOutputPipe();
+    void startEngine(quint64 run);
+    void onReceived(const QByteArray& data);
     void onStandardError();
     void onOutputClosed();
     void onProcessError(QProcess::ProcessError error);
@@ -61,16 +62,13 @@ private:
 
     QString m_enginePath;
     bool m_running = false;
-    quint64 m_generation = 0;
+    quint64 m_run = 0; // counts runs, so that a late call never acts on the next one
     QProcess* m_process = nullptr;
+    EngineOutput* m_output = nullptr;
     std::unique_ptr<QTemporaryDir> m_workDir;
-    QString m_tsvPath;
-    QString m_outPath;
-    QString m_formatCode;
+    std::unique_ptr<QTemporaryDir> m_finishedWorkDir; // while finished is being emitted
+    QString m_resultPath;
     ProgressParser m_parser;
     int m_lastProgress = -1;
     QByteArray m_stderrTail;
-    int m_outputFd = -1;
-    int m_childOutputFd = -1;
-    QSocketNotifier* m_outputNotifier = nullptr;
 };

@@ -131,17 +131,3 @@ void SaveSub(const TSubs& subs, QStringList& lines)
         lines.append(QString());
     }
 }
-
-SubtitleWriter writerForCode(const QString& formatCode)
-{
-    static const struct
-    {
-        const char16_t* code;
-        SubtitleWriter writer;
-    } table[] = {{u"SRT", SaveSrt}, {u"VTT", SaveVtt}, {u"TXT", SaveTxt},
-                 {u"TSV", SaveTsv}, {u"LRC", SaveLrc}, {u"SUB", SaveSub}};
-    for (const auto& entry : table)
-        if (formatCode == QStringView(entry.code))
-            return entry.writer;
-    return nullptr;
-}

@@ -13,7 +13,3 @@ void SaveTxt(const TSubs& subs, QStringList& lines); // TMPlayer
 void SaveSub(const TSubs& subs, QStringList& lines); // SubViewer
 
 using SubtitleWriter = void (*)(const TSubs&, QStringList&);
-
-// The writer for a format code ("SRT", "VTT", "TXT", "TSV", "LRC", "SUB"), compared exactly
-// with its letter case; nullptr for any other code.
-SubtitleWriter writerForCode(const QString& formatCode);

@@ -3,10 +3,12 @@
 #include "ui_mainwindow.h"
 
 #include "batchrunner.h"
-#include "choices.h"
 #include "engine.h"
+#include "formats.h"
 #include "langform.h"
+#include "languages.h"
 #include "queuemodel.h"
+#include "ringprogress.h"
 #include "settings.h"
 #include "translator.h"
 
@@ -37,21 +39,34 @@ void setPixelFont(QWidget* widget, int pixels)
 TForm1::TForm1(const Options& options, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm1>()), m_queue(new QueueModel(this)),
       m_runner(new BatchRunner(m_queue, this)), OpenDialog1(new QFileDialog(this)),
-      SelectDirectoryDialog1(new QFileDialog(this)), m_arguments(options.arguments)
+      SelectDirectoryDialog1(new QFileDialog(this)), m_files(options.files)
 {
     // The pictures live in this static library; make sure they are linked in.
     Q_INIT_RESOURCE(resources);
     m_ui->setupUi(this);
+    m_addFilesButton = m_ui->SpeedButton2;
+    m_languageButton = m_ui->SpeedButton3;
+    m_optionsButton = m_ui->SpeedButton6;
+    m_aboutButton = m_ui->SpeedButton4;
+    m_startButton = m_ui->SpeedButton7;
+    m_stopButton = m_ui->SpeedButton8;
+    m_outputDirEdit = m_ui->Edit1;
+    m_browseButton = m_ui->Button1;
+    m_languageBox = m_ui->ComboBox1;
+    m_formatBox = m_ui->ComboBox2;
+    m_fileRing = m_ui->Bar1;
+    m_queueRing = m_ui->Bar2;
+    m_queueView = m_ui->SG;
     setWindowIcon(QIcon(QStringLiteral(":/resources/appicon.svg")));
 
-    m_ui->ComboBox1->addItems(languageItems());
-    m_ui->ComboBox2->addItems(formatItems());
+    m_languageBox->addItems(languageLabels());
+    m_formatBox->addItems(formatLabels());
     for (QToolButton* button : m_ui->Panel1->findChildren<QToolButton*>())
         setPixelFont(button, 12);
-    m_ui->Bar1->setLineWidth(3);
-    setPixelFont(m_ui->Bar1, 16);
-    m_ui->Bar2->setLineWidth(3);
-    setPixelFont(m_ui->Bar2, 20);
+    m_fileRing->setLineWidth(3);
+    setPixelFont(m_fileRing, 16);
+    m_queueRing->setLineWidth(3);
+    setPixelFont(m_queueRing, 20);
 
     for (int width : {300, 50}) {
         auto* panel = new QLabel(m_ui->StatusBar1);
@@ -59,9 +74,9 @@ TForm1::TForm1(const Options& options, QWidget* parent)
         m_ui->StatusBar1->addWidget(panel);
     }
 
-    m_ui->SG->setModel(m_queue);
-    m_ui->SG->horizontalHeader()->setStretchLastSection(false);
-    m_ui->SG->installEventFilter(this);
+    m_queueView->setModel(m_queue);
+    m_queueView->horizontalHeader()->setStretchLastSection(false);
+    m_queueView->installEventFilter(this);
 
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
@@ -78,30 +93,31 @@ TForm1::TForm1(const Options& options, QWidget* parent)
         for (const QString& file : files)
             AddFile(QDir::toNativeSeparators(file));
     });
-    connect(
-        SelectDirectoryDialog1, &QFileDialog::fileSelected, this,
-        [this](const QString& folder) { m_ui->Edit1->setText(QDir::toNativeSeparators(folder)); });
+    connect(SelectDirectoryDialog1, &QFileDialog::fileSelected, this,
+            [this](const QString& folder) {
+                m_outputDirEdit->setText(QDir::toNativeSeparators(folder));
+            });
 
-    connect(m_ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(m_ui->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
-    connect(m_ui->SpeedButton3, &QToolButton::clicked, this, [this] { showSecondary(m_langForm); });
-    connect(m_ui->SpeedButton4, &QToolButton::clicked, this, [this] { showSecondary(m_aboutDlg); });
-    connect(m_ui->SpeedButton6, &QToolButton::clicked, this, &TForm1::SpeedButton6Click);
-    connect(m_ui->SpeedButton7, &QToolButton::clicked, this, &TForm1::SpeedButton7Click);
-    connect(m_ui->SpeedButton8, &QToolButton::clicked, this, &TForm1::SpeedButton8Click);
+    connect(m_browseButton, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(m_addFilesButton, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+    connect(m_languageButton, &QToolButton::clicked, this, [this] { showSecondary(m_langForm); });
+    connect(m_aboutButton, &QToolButton::clicked, this, [this] { showSecondary(m_aboutDlg); });
+    connect(m_optionsButton, &QToolButton::clicked, this, &TForm1::SpeedButton6Click);
+    connect(m_startButton, &QToolButton::clicked, this, &TForm1::SpeedButton7Click);
+    connect(m_stopButton, &QToolButton::clicked, this, &TForm1::SpeedButton8Click);
 
     connect(m_runner, &BatchRunner::runningChanged, this, &TForm1::onBatchRunning);
-    connect(m_runner, &BatchRunner::fileProgress, m_ui->Bar1, &RingProgress::setValue);
-    connect(m_runner, &BatchRunner::overallProgress, m_ui->Bar2, &RingProgress::setValue);
+    connect(m_runner, &BatchRunner::fileProgress, m_fileRing, &RingProgress::setValue);
+    connect(m_runner, &BatchRunner::overallProgress, m_queueRing, &RingProgress::setValue);
     connect(m_runner, &BatchRunner::failed, this,
             [this](int, const QString& message) { showError(message); });
 
     // FormCreate: the engine test, then the settings.
     WhisperPath = options.enginePath.isEmpty() ? defaultEnginePath() : options.enginePath;
     m_engineMissing = !QFileInfo::exists(WhisperPath);
-    m_runner->job().setEnginePath(WhisperPath);
     m_settingsPath = options.settingsPath.isEmpty() ? defaultSettingsPath() : options.settingsPath;
     LoadConfig();
+    applyChoices(options);
     m_runner->setTranslator(TranslateText);
     QString error;
     if (TranslateForm(Lang, this, &error))
@@ -136,14 +152,25 @@ void TForm1::chooseLanguage(const QString& code)
     UpdateButtonLayout();
 }
 
+void TForm1::applyChoices(const Options& options)
+{
+    if (options.formatCode)
+        if (const SubtitleFormat* format = formatForCode(*options.formatCode))
+            m_formatBox->setCurrentText(format->label);
+    if (options.languageLabel)
+        m_languageBox->setCurrentText(*options.languageLabel);
+    if (options.outputDir)
+        m_outputDirEdit->setText(*options.outputDir);
+}
+
 void TForm1::UpdateButtonLayout()
 {
     // The lower-case default "en" of a fresh settings file is English too.
     const bool english = Lang == QStringLiteral("EN") || Lang == QStringLiteral("en");
     constexpr int EnglishWidth = 90;
     constexpr int SideSpacing = 21;
-    for (QToolButton* button : {m_ui->SpeedButton2, m_ui->SpeedButton3, m_ui->SpeedButton6,
-                                m_ui->SpeedButton4, m_ui->SpeedButton7, m_ui->SpeedButton8}) {
+    for (QToolButton* button : {m_addFilesButton, m_languageButton, m_optionsButton, m_aboutButton,
+                                m_startButton, m_stopButton}) {
         if (english) {
             button->setFixedWidth(EnglishWidth);
         } else {
@@ -176,25 +203,19 @@ void TForm1::queueForwarded(const QStringList& paths)
 void TForm1::LoadConfig()
 {
     const Settings s = loadSettings(m_settingsPath);
-    m_ui->Edit1->setText(s.outputDir);
+    m_outputDirEdit->setText(s.outputDir);
     // A line that names no item keeps the design's selection, the first item.
-    const auto select = [](QComboBox* box, const QString& text) {
-        QStringList items;
-        for (int i = 0; i < box->count(); ++i)
-            items << box->itemText(i);
-        const int index = findItemIgnoringCase(items, text);
-        if (index >= 0)
-            box->setCurrentIndex(index);
-    };
-    select(m_ui->ComboBox1, s.outputLanguage);
-    select(m_ui->ComboBox2, s.outputFormat);
+    if (const OutputLanguage* language = languageForLabel(s.outputLanguage))
+        m_languageBox->setCurrentText(language->label);
+    if (const SubtitleFormat* format = formatForLabel(s.outputFormat))
+        m_formatBox->setCurrentText(format->label);
     Lang = s.Lang;
 }
 
 void TForm1::SaveConfig()
 {
-    saveSettings(m_settingsPath, Settings{m_ui->Edit1->text(), m_ui->ComboBox1->currentText(),
-                                          m_ui->ComboBox2->currentText(), Lang});
+    saveSettings(m_settingsPath, Settings{m_outputDirEdit->text(), m_languageBox->currentText(),
+                                          m_formatBox->currentText(), Lang});
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -208,23 +229,23 @@ void TForm1::FormShow()
     if (!FirstShow)
         return;
     // A file manager hands all selected files to one start; every one is queued.
-    for (const QString& argument : m_arguments)
-        AddFile(argument);
+    for (const QString& file : m_files)
+        AddFile(file);
     FirstShow = false;
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_ui->SG && event->type() == QEvent::Resize)
+    if (watched == m_queueView && event->type() == QEvent::Resize)
         FormResize();
     return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::FormResize()
 {
-    QHeaderView* header = m_ui->SG->horizontalHeader();
+    QHeaderView* header = m_queueView->horizontalHeader();
     header->resizeSection(QueueModel::StatusColumn, StatusColumnWidth);
-    const int pathWidth = m_ui->SG->width() - (StatusColumnWidth + 20);
+    const int pathWidth = m_queueView->width() - (StatusColumnWidth + 20);
     // Too narrow a grid gives the path column its default width instead.
     header->resizeSection(QueueModel::PathColumn, pathWidth > 0 ? pathWidth : 200);
 }
@@ -279,9 +300,13 @@ void TForm1::SpeedButton6Click()
 void TForm1::SpeedButton7Click()
 {
     Stop = false;
-    m_ui->Bar1->setValue(0);
-    m_runner->start(m_ui->ComboBox2->currentText(), m_ui->ComboBox1->currentText(),
-                    m_ui->Edit1->text());
+    m_fileRing->setValue(0);
+    BatchOptions options;
+    options.formatCodes = {subtitleFormats().value(m_formatBox->currentIndex()).code};
+    options.language = outputLanguages().value(m_languageBox->currentIndex()).engineName;
+    options.outputDir = m_outputDirEdit->text();
+    options.enginePath = WhisperPath;
+    m_runner->start(options);
 }
 
 void TForm1::SpeedButton8Click()
@@ -292,8 +317,8 @@ void TForm1::SpeedButton8Click()
 
 void TForm1::onBatchRunning(bool running)
 {
-    m_ui->SpeedButton7->setEnabled(!running);
-    m_ui->SpeedButton8->setVisible(running);
+    m_startButton->setEnabled(!running);
+    m_stopButton->setVisible(running);
 }
 
 void TForm1::showSecondary(QWidget* window)

@@ -4,10 +4,17 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class BatchRunner;
+class QComboBox;
 class QFileDialog;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QToolButton;
 class QueueModel;
+class RingProgress;
 class TLangForm;
 
 namespace Ui {
@@ -22,9 +29,13 @@ class TForm1 : public QMainWindow
 public:
     struct Options
     {
-        QString enginePath;    // empty: the engine beside the executable
-        QString settingsPath;  // empty: config.txt beside the executable, or per user
-        QStringList arguments; // command-line arguments after the program name
+        QString enginePath;   // empty: the engine beside the executable
+        QString settingsPath; // empty: config.txt beside the executable, or per user
+        QStringList files;    // queued when the window is first shown
+        // Choices given on the command line; they win over the saved settings.
+        std::optional<QString> formatCode = {};
+        std::optional<QString> languageLabel = {};
+        std::optional<QString> outputDir = {};
     };
 
     explicit TForm1(const Options& options, QWidget* parent = nullptr);
@@ -81,14 +92,29 @@ private:
     void SpeedButton6Click();
     void showSecondary(QWidget* window);
     void onBatchRunning(bool running);
+    void applyChoices(const Options& options);
 
     std::unique_ptr<Ui::TForm1> m_ui;
+    // The design's numbered widgets, by what they do.
+    QToolButton* m_addFilesButton; // SpeedButton2
+    QToolButton* m_languageButton; // SpeedButton3
+    QToolButton* m_optionsButton;  // SpeedButton6
+    QToolButton* m_aboutButton;    // SpeedButton4
+    QToolButton* m_startButton;    // SpeedButton7
+    QToolButton* m_stopButton;     // SpeedButton8
+    QLineEdit* m_outputDirEdit;    // Edit1
+    QPushButton* m_browseButton;   // Button1
+    QComboBox* m_languageBox;      // ComboBox1
+    QComboBox* m_formatBox;        // ComboBox2
+    RingProgress* m_fileRing;      // Bar1
+    RingProgress* m_queueRing;     // Bar2
+    QTableView* m_queueView;       // SG
     QueueModel* m_queue;
     BatchRunner* m_runner;
     QFileDialog* OpenDialog1;
     QFileDialog* SelectDirectoryDialog1;
     QString m_settingsPath;
-    QStringList m_arguments;
+    QStringList m_files;
     bool FirstShow = false;
     bool m_engineMissing = false;
     QWidget* m_configDlg = nullptr;

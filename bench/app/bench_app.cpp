@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <benchmark/benchmark.h>
 
@@ -68,7 +69,7 @@ void runBatchMeasuringTimer(benchmark::State& state, const QByteArray& script, i
             worstMs = std::max(worstMs, double(now - last - 10));
             last = now;
         });
-        window.runner()->start(QStringLiteral("SRT - SubRip"), QStringLiteral("*original*"));
+        window.findChild<QToolButton*>(QStringLiteral("SpeedButton7"))->click();
         clock.start();
         timer.start(10);
         loop.exec();

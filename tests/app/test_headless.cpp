@@ -18,6 +18,9 @@ private slots:
     void init();
     void exitCodes_data();
     void exitCodes();
+    void textsWithoutDisplay_data();
+    void textsWithoutDisplay();
+    void fileNamedLikeAnOption();
     void writesEveryFile();
     void stopsAtFirstFailure();
     void interruptEndsEngine();
@@ -30,6 +33,7 @@ private:
         QString err;
     };
     Run run(const QStringList& args, const QByteArray& script = {});
+    Run runProgram(const QStringList& args, const QProcessEnvironment& env);
     QString media(const QString& name);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -50,16 +54,22 @@ QString TestHeadless::media(const QString& name)
 
 TestHeadless::Run TestHeadless::run(const QStringList& args, const QByteArray& script)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KSG_FAKE_SCRIPT",
                script.isEmpty()
                    ? QByteArray("out  50%\\n\nresult start\\tend\\ttext\\n0\\t1000\\tHi\\n")
                    : script);
+    return runProgram(QStringList{"--batch", "--engine", KSG_FAKE_ENGINE} + args, env);
+}
+
+TestHeadless::Run TestHeadless::runProgram(const QStringList& args, const QProcessEnvironment& e)
+{
+    QProcess p;
+    QProcessEnvironment env = e;
     // A settings folder of its own, so the user's settings play no part.
     env.insert("XDG_CONFIG_HOME", m_dir->filePath("config"));
     p.setProcessEnvironment(env);
-    p.start(KSG_APP, QStringList{"--batch", "--engine", KSG_FAKE_ENGINE} + args);
+    p.start(KSG_APP, args);
     if (!p.waitForFinished(20000))
         p.kill();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -73,13 +83,13 @@ void TestHeadless::exitCodes_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("says");
     QTest::addRow("help") << QStringList{"--help"} << 0 << "--output-dir";
-    QTest::addRow("no file") << QStringList{} << 2 << "No media file";
+    QTest::addRow("no file") << QStringList{} << 2 << "no media file";
     QTest::addRow("unknown format lists valid ones")
         << QStringList{"--format", "DOC", "x.mp4"} << 2 << "SRT, VTT, LRC, TSV, TXT, SUB";
     QTest::addRow("unknown language lists valid ones")
         << QStringList{"--language", "Klingon", "x.mp4"} << 2 << "original, English, German";
     QTest::addRow("unknown option") << QStringList{"--fast", "x.mp4"} << 2 << "--fast";
-    QTest::addRow("missing value") << QStringList{"x.mp4", "--format"} << 2 << "needs a value";
+    QTest::addRow("missing value") << QStringList{"x.mp4", "--format"} << 2 << "format";
 }
 
 void TestHeadless::exitCodes()
@@ -90,6 +100,70 @@ void TestHeadless::exitCodes()
     const Run r = run(args);
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2((r.out + r.err).contains(says), qPrintable(r.out + r.err));
+}
+
+void TestHeadless::textsWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::addRow("--help") << QStringList{"--help"} << 0 << "--batch"
+                            << "";
+    QTest::addRow("-h in the batch mode") << QStringList{"--batch", "-h"} << 0 << "--batch"
+                                          << "";
+    QTest::addRow("--help after window options")
+        << QStringList{"--format", "VTT", "--help"} << 0 << "--batch"
+        << "";
+    QTest::addRow("--version") << QStringList{"--version"} << 0 << "Kestrava Subtitles Generator 1."
+                               << "";
+    QTest::addRow("-v in the batch mode")
+        << QStringList{"--batch", "-v"} << 0 << "Kestrava Subtitles Generator 1."
+        << "";
+    QTest::addRow("unknown option, one line") << QStringList{"--fast"} << 2 << ""
+                                              << "kestrava-subtitles: unknown option --fast";
+    QTest::addRow("file named like an option, one line")
+        << QStringList{"-x.mp4"} << 2 << ""
+        << "kestrava-subtitles: unknown option -x.mp4";
+}
+
+void TestHeadless::textsWithoutDisplay()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    const Run r = runProgram(args, env);
+    QCOMPARE(r.exitCode, exitCode);
+    if (out.isEmpty())
+        QCOMPARE(r.out, QString());
+    else
+        QVERIFY2(r.out.startsWith(out) || r.out.contains(out), qPrintable(r.out));
+    if (err.isEmpty()) {
+        QCOMPARE(r.err, QString());
+    } else {
+        QVERIFY2(r.err.startsWith(err), qPrintable(r.err));
+        QCOMPARE(r.err.count('\n'), 1);
+    }
+}
+
+void TestHeadless::fileNamedLikeAnOption()
+{
+    const QString dashed = media("-x.mp4");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KSG_FAKE_SCRIPT", "result start\\tend\\ttext\\n0\\t1000\\tHi\\n");
+    QProcess p;
+    env.insert("XDG_CONFIG_HOME", m_dir->filePath("config"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(m_dir->path());
+    p.start(KSG_APP, {"--batch", "--engine", KSG_FAKE_ENGINE, "--", "-x.mp4"});
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), m_dir->filePath("-x.SRT") + "\n");
+    QVERIFY(QFileInfo::exists(dashed));
 }
 
 void TestHeadless::writesEveryFile()

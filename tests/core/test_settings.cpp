@@ -1,3 +1,4 @@
+#include "languages.h"
 #include "linelist.h"
 #include "settings.h"
 
@@ -14,6 +15,8 @@ private slots:
     void reading();
     void savesFourCrLfLines();
     void folderChoice();
+    void languageChoices_data();
+    void languageChoices();
 };
 
 void TestSettings::reading_data()
@@ -71,9 +74,54 @@ void TestSettings::folderChoice()
     QCOMPARE(settingsPathFor("/opt/app/", true, "/home/u/.config/k"), "/opt/app/config.txt");
     QCOMPARE(settingsPathFor("/opt/app/", false, "/home/u/.config/k"),
              "/home/u/.config/k/config.txt");
-    QCOMPARE(findItemIgnoringCase({"SRT - SubRip", "VTT - Web Video Text"}, "vtt - web video TEXT"),
-             1);
-    QCOMPARE(findItemIgnoringCase({"SRT - SubRip"}, ""), -1);
+}
+
+void TestSettings::languageChoices_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("asLabel");    // the list item a settings line selects
+    QTest::addColumn<QString>("asName");     // the list item a command-line name selects
+    QTest::addColumn<QString>("engineName"); // what the engine is told
+    QTest::addRow("original item") << "*original*"
+                                   << "*original*"
+                                   << ""
+                                   << "";
+    QTest::addRow("original by name") << "Original"
+                                      << ""
+                                      << "*original*"
+                                      << "";
+    QTest::addRow("language, any case") << "gERMAN"
+                                        << "German"
+                                        << "German"
+                                        << "German";
+    QTest::addRow("Dutch") << "Dutch"
+                           << "Dutch"
+                           << "Dutch"
+                           << "Dutch";
+    QTest::addRow("unknown") << "Klingon"
+                             << ""
+                             << ""
+                             << "";
+    QTest::addRow("empty") << ""
+                           << ""
+                           << ""
+                           << "";
+}
+
+void TestSettings::languageChoices()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, asLabel);
+    QFETCH(QString, asName);
+    QFETCH(QString, engineName);
+    const OutputLanguage* byLabel = languageForLabel(text);
+    const OutputLanguage* byName = languageForName(text);
+    QCOMPARE(byLabel ? byLabel->label : QString(), asLabel);
+    QCOMPARE(byName ? byName->label : QString(), asName);
+    const OutputLanguage* chosen = byLabel ? byLabel : byName;
+    QCOMPARE(chosen ? chosen->engineName : QString(), engineName);
+    QCOMPARE(languageLabels().first(), "*original*");
+    QCOMPARE(languageLabels().size(), 11);
 }
 
 QTEST_APPLESS_MAIN(TestSettings)

@@ -1,8 +1,8 @@
 #include "engine.h"
+#include "engineoutput.h"
 #include "transcriptionjob.h"
 
 #include "support/files.h"
-#include "support/filesizelimit.h"
 #include "testpaths.h"
 
 #include <QDir>
@@ -20,8 +20,9 @@ namespace {
 struct Outcome
 {
     QString kind; // "finished", "failed", "stopped" or "timeout"
-    QString text; // the output path or the message
+    QString text; // the result file's content or the message
     QList<int> progress;
+    QString resultPath;
 };
 
 const char* const OneCue = "result start\\tend\\ttext\\n1500\\t4250\\tHello\\n";
@@ -37,22 +38,20 @@ private slots:
     void cleanup();
     void argumentList_data();
     void argumentList();
-    void writesSubtitleBesideMedia();
-    void outputFolder();
+    void handsOverResult();
+    void keptResultStays();
     void progressFigures();
     void failures_data();
     void failures();
-    void malformedResultKeepsWorkDir();
-    void failedWriteKeepsOldFile();
+    void failedStartReportedOnceAfterTheCall();
     void stopEndsEngineAtOnce();
     void lingeringEngineDoesNotHoldUpResult();
     void noisyStandardErrorNeverBlocks();
-    void unknownFormatWritesEmptyFile();
     void plantedEngineInWorkingFolderNeverRuns();
 
 private:
-    Outcome run(const QString& script, const QString& file, const QString& code = "SRT",
-                const QString& language = {}, const QString& outputDir = {});
+    Outcome run(const QString& script, const QString& file, const QString& language = {},
+                bool keep = false);
     // The working folder the engine was given, from the arguments it recorded.
     QString recordedWorkDir() const
     {
@@ -88,30 +87,34 @@ void TestTranscriptionJob::cleanup()
     qunsetenv("KSG_FAKE_SCRIPT");
 }
 
-Outcome TestTranscriptionJob::run(const QString& script, const QString& file, const QString& code,
-                                  const QString& language, const QString& outputDir)
+Outcome TestTranscriptionJob::run(const QString& script, const QString& file,
+                                  const QString& language, bool keep)
 {
     qputenv("KSG_FAKE_SCRIPT", (QStringLiteral("args %1\n").arg(m_argsFile) + script).toUtf8());
-    Outcome outcome{"timeout", {}, {}};
+    Outcome outcome{"timeout", {}, {}, {}};
     QEventLoop loop;
     QList<QMetaObject::Connection> links{
         connect(m_job, &TranscriptionJob::progress, this, [&](int p) { outcome.progress << p; }),
-        connect(m_job, &TranscriptionJob::finished, &loop,
-                [&](const QString& path) {
-                    outcome = {"finished", path, outcome.progress};
-                    loop.quit();
-                }),
+        connect(
+            m_job, &TranscriptionJob::finished, &loop,
+            [&](const QString& path) {
+                // The result is there while the slots run.
+                outcome = {"finished", QString::fromUtf8(readFile(path)), outcome.progress, path};
+                if (keep)
+                    m_job->keepResult();
+                loop.quit();
+            }),
         connect(m_job, &TranscriptionJob::failed, &loop,
                 [&](const QString& m) {
-                    outcome = {"failed", m, outcome.progress};
+                    outcome = {"failed", m, outcome.progress, {}};
                     loop.quit();
                 }),
         connect(m_job, &TranscriptionJob::stopped, &loop, [&] {
-            outcome = {"stopped", {}, outcome.progress};
+            outcome = {"stopped", {}, outcome.progress, {}};
             loop.quit();
         })};
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    m_job->ProcessFile(file, code, language, outputDir);
+    m_job->ProcessFile(file, language);
     if (m_job->isRunning())
         loop.exec();
     for (const auto& link : links)
@@ -136,7 +139,7 @@ void TestTranscriptionJob::argumentList()
     QFile(dashed).open(QIODevice::WriteOnly);
     const QString old = QDir::currentPath();
     QDir::setCurrent(m_dir->path());
-    const Outcome o = run(OneCue, "-x.mp4", "SRT", language);
+    const Outcome o = run(OneCue, "-x.mp4", language);
     QDir::setCurrent(old);
     QCOMPARE(o.kind, "finished");
 
@@ -153,38 +156,26 @@ void TestTranscriptionJob::argumentList()
     QVERIFY2(!QFileInfo::exists(workDir), "the working folder is removed");
 }
 
-void TestTranscriptionJob::writesSubtitleBesideMedia()
+void TestTranscriptionJob::handsOverResult()
 {
-    const Outcome o =
-        run(QStringLiteral("out  50%\\n\n") + OneCue +
-                "\nresult start\\tend\\ttext\\n0\\t500\\tzero\\n\\n61000\\t3725500\\tżółw\\n\\n",
-            m_media);
+    const Outcome o = run(QStringLiteral("out  50%\\n\n") + OneCue, m_media);
     QCOMPARE(o.kind, "finished");
-    QCOMPARE(o.text, m_dir->filePath("talk.final.SRT"));
-    QCOMPARE(readFile(o.text),
-             QByteArray("1\r\n00:00:00,000 --> 00:00:00,500\r\nzero\r\n\r\n"
-                        "2\r\n00:01:01,000 --> 01:02:05,500\r\n\xC5\xBC\xC3\xB3\xC5\x82w\r\n\r\n"));
+    QCOMPARE(o.text, "start\tend\ttext\n1500\t4250\tHello\n");
+    const QString workDir = recordedWorkDir();
+    QCOMPARE(QFileInfo(o.resultPath).absolutePath() + '/', workDir);
+    QCOMPARE(QFileInfo(o.resultPath).fileName(), "talk.final.tsv");
     QCOMPARE(o.progress.first(), 0);
     QVERIFY(o.progress.contains(50));
-    QCOMPARE(o.progress.last(), 100);
-    QVERIFY(!recordedWorkDir().isEmpty());
-    QVERIFY(!QFileInfo::exists(recordedWorkDir()));
+    // The working folder goes once the result has been handed over.
+    QVERIFY(!QFileInfo::exists(workDir));
 }
 
-void TestTranscriptionJob::outputFolder()
+void TestTranscriptionJob::keptResultStays()
 {
-    QTemporaryDir out;
-    Outcome o = run(OneCue, m_media, "VTT", {}, out.path());
+    const Outcome o = run(OneCue, m_media, {}, true);
     QCOMPARE(o.kind, "finished");
-    QCOMPARE(o.text, QDir(out.path()).filePath("talk.final.VTT"));
-    QVERIFY(!QFileInfo::exists(m_dir->filePath("talk.final.VTT")));
-
-    QFile::remove(m_argsFile);
-    const QString missing = out.filePath("not/there");
-    o = run(OneCue, m_media, "VTT", {}, missing);
-    QCOMPARE(o.kind, "failed");
-    QVERIFY2(o.text.contains(missing), qPrintable(o.text));
-    QVERIFY2(!QFileInfo::exists(m_argsFile), "the engine did not run");
+    QVERIFY(QFileInfo::exists(o.resultPath));
+    QDir(recordedWorkDir()).removeRecursively();
 }
 
 void TestTranscriptionJob::progressFigures()
@@ -231,38 +222,25 @@ void TestTranscriptionJob::failures()
     QCOMPARE(o.kind, "failed");
     for (const QString& m : mentions)
         QVERIFY2(o.text.contains(m), qPrintable(o.text));
-    QVERIFY(!QFileInfo::exists(m_dir->filePath("talk.final.SRT")));
     const QString workDir = recordedWorkDir();
     if (!workDir.isEmpty())
         QVERIFY2(!QFileInfo::exists(workDir), "the working folder is removed");
 }
 
-void TestTranscriptionJob::malformedResultKeepsWorkDir()
+void TestTranscriptionJob::failedStartReportedOnceAfterTheCall()
 {
-    const Outcome o = run("result start\\tend\\ttext\\n0\\t10\\tok\\n1.5\\t20\\tbad\\n", m_media);
-    QCOMPARE(o.kind, "failed");
-    const QString workDir = recordedWorkDir();
-    const QString tsv = QDir::cleanPath(workDir + "/talk.final.tsv");
-    QVERIFY2(o.text.contains(tsv) && o.text.contains("line 3") && o.text.contains("\"1.5\""),
-             qPrintable(o.text));
-    QVERIFY(QFileInfo::exists(tsv));
-    QDir(workDir).removeRecursively();
-}
-
-void TestTranscriptionJob::failedWriteKeepsOldFile()
-{
-    const QString out = m_dir->filePath("talk.final.VTT");
-    QFile f(out);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("old subtitles\r\n");
-    f.close();
-    // The engine's small result fits under the limit; the escaped subtitle file does not.
-    const FileSizeLimit limit(200);
-    const Outcome o = run(
-        QStringLiteral("result start\\tend\\ttext\\n0\\t10\\t") + QString(60, '&'), m_media, "VTT");
-    QCOMPARE(o.kind, "failed");
-    QVERIFY2(o.text.contains(out), qPrintable(o.text));
-    QCOMPARE(readFile(out), QByteArray("old subtitles\r\n"));
+    // Starting the engine fails inside QProcess::start() itself when no process can be made:
+    // the driver runs a job with the process limit at zero and reports what it saw.
+    QProcess driver;
+    driver.start(KSG_START_FAILURE_DRIVER, {KSG_FAKE_ENGINE, m_media});
+    QVERIFY(driver.waitForFinished(20000));
+    const QString report = QString::fromUtf8(driver.readAllStandardOutput());
+    QCOMPARE(driver.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(driver.exitCode() == 0, qPrintable(report + driver.readAllStandardError()));
+    const QStringList lines = report.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.first().startsWith("Cannot start the speech engine"), qPrintable(report));
+    QCOMPARE(lines.last(), "failed 1 after the call; finished 0; stopped 0");
 }
 
 void TestTranscriptionJob::stopEndsEngineAtOnce()
@@ -275,7 +253,7 @@ void TestTranscriptionJob::stopEndsEngineAtOnce()
                                    .arg(m_argsFile, pidFile, OneCue)
                                    .toUtf8());
     QSignalSpy progress(m_job, &TranscriptionJob::progress);
-    m_job->ProcessFile(m_media, "SRT", {});
+    m_job->ProcessFile(m_media, {});
     QTRY_VERIFY(progress.count() >= 2);
     QVERIFY(processAlive(pidFile));
     const QString workDir = recordedWorkDir();
@@ -288,11 +266,12 @@ void TestTranscriptionJob::stopEndsEngineAtOnce()
     QTest::qWait(100);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(failed.count(), 0);
-    QVERIFY(!QFileInfo::exists(m_dir->filePath("talk.final.SRT")));
 }
 
 void TestTranscriptionJob::lingeringEngineDoesNotHoldUpResult()
 {
+    if (!EngineOutput::endSeenBeforeExit())
+        QSKIP("this build learns of the engine's end only when the engine exits");
     const QString pidFile = m_dir->filePath("pid");
     QElapsedTimer clock;
     clock.start();
@@ -313,15 +292,6 @@ void TestTranscriptionJob::noisyStandardErrorNeverBlocks()
     QCOMPARE(o.kind, "finished");
 }
 
-void TestTranscriptionJob::unknownFormatWritesEmptyFile()
-{
-    const Outcome o = run(OneCue, m_media, "XYZ");
-    QCOMPARE(o.kind, "finished");
-    QCOMPARE(o.text, m_dir->filePath("talk.final.XYZ"));
-    QVERIFY(QFileInfo::exists(o.text));
-    QCOMPARE(readFile(o.text), QByteArray());
-}
-
 void TestTranscriptionJob::plantedEngineInWorkingFolderNeverRuns()
 {
     // A bin folder in the working directory (say, the media's folder) holds an engine; the
@@ -334,7 +304,7 @@ void TestTranscriptionJob::plantedEngineInWorkingFolderNeverRuns()
     QCOMPARE(job.enginePath(), QCoreApplication::applicationDirPath() + "/bin/" + engineFileName());
     QSignalSpy failed(&job, &TranscriptionJob::failed);
     qputenv("KSG_FAKE_SCRIPT", QStringLiteral("args %1\n%2").arg(m_argsFile, OneCue).toUtf8());
-    job.ProcessFile(m_media, "SRT", {});
+    job.ProcessFile(m_media, {});
     QVERIFY(failed.wait(5000));
     QDir::setCurrent(old);
     QVERIFY2(failed.first().first().toString().contains(job.enginePath()),

@@ -1,3 +1,4 @@
+#include "formats.h"
 #include "writers.h"
 
 #include <QTest>
@@ -11,6 +12,7 @@ private slots:
     void writers();
     void writerChoice_data();
     void writerChoice();
+    void formatTable();
     void appendsWithoutClearing();
 };
 
@@ -65,8 +67,9 @@ void TestWriters::writers()
     QFETCH(QString, code);
     QFETCH(TSubs, subs);
     QFETCH(QStringList, lines);
-    const SubtitleWriter writer = writerForCode(code);
-    QVERIFY(writer);
+    const SubtitleFormat* format = formatForCode(code);
+    QVERIFY(format);
+    const SubtitleWriter writer = format->writer;
     QStringList out;
     writer(subs, out);
     QCOMPARE(out, lines);
@@ -75,18 +78,38 @@ void TestWriters::writers()
 void TestWriters::writerChoice_data()
 {
     QTest::addColumn<QString>("code");
-    QTest::addColumn<bool>("known");
+    QTest::addColumn<bool>("known");        // as the batch compares: letter case counts
+    QTest::addColumn<bool>("knownAsTyped"); // as a user may type it
     for (const char* code : {"SRT", "VTT", "LRC", "TSV", "TXT", "SUB"})
-        QTest::addRow("%s", code) << code << true;
-    for (const char* code : {"srt", "Vtt", "", "SR", "SRT ", "XYZ"})
-        QTest::addRow("'%s'", code) << code << false;
+        QTest::addRow("%s", code) << code << true << true;
+    for (const char* code : {"srt", "Vtt"})
+        QTest::addRow("'%s'", code) << code << false << true;
+    for (const char* code : {"", "SR", "SRT ", "XYZ"})
+        QTest::addRow("'%s'", code) << code << false << false;
 }
 
 void TestWriters::writerChoice()
 {
     QFETCH(QString, code);
     QFETCH(bool, known);
-    QCOMPARE(writerForCode(code) != nullptr, known);
+    QFETCH(bool, knownAsTyped);
+    QCOMPARE(formatForCode(code) != nullptr, known);
+    QCOMPARE(formatForCodeIgnoringCase(code) != nullptr, knownAsTyped);
+}
+
+void TestWriters::formatTable()
+{
+    // The list's items in order; each starts with its code, which is also the extension.
+    QCOMPARE(formatLabels(),
+             (QStringList{"SRT - SubRip", "VTT - Web Video Text", "LRC - Lyrics",
+                          "TSV - Tab Separated", "TXT - TMPlayer", "SUB - SubViewer"}));
+    for (const SubtitleFormat& format : subtitleFormats()) {
+        QCOMPARE(format.label.left(3), format.code);
+        QCOMPARE(format.extension, format.code);
+    }
+    QCOMPARE(formatForLabel(u"txt - tmplayer")->code, "TXT");
+    QCOMPARE(formatForLabel(u"TXT"), nullptr);
+    QCOMPARE(formatForLabel(u""), nullptr);
 }
 
 void TestWriters::appendsWithoutClearing()

@@ -1,7 +1,8 @@
-// The application's transcription job with the built-in engine: media in, subtitles out.
+// The application's batch with the built-in engine: media in, subtitles out.
 
+#include "batchrunner.h"
+#include "queuemodel.h"
 #include "speechfixtures.h"
-#include "transcriptionjob.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -27,16 +28,19 @@ void TestEngineJob::mp4BecomesSrt()
     error = speechfixtures::pack(wav, media);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
-    TranscriptionJob job;
-    job.setEnginePath(QStringLiteral(KSG_ENGINE));
-    QSignalSpy finished(&job, &TranscriptionJob::finished);
-    QSignalSpy failed(&job, &TranscriptionJob::failed);
-    QSignalSpy progress(&job, &TranscriptionJob::progress);
-    job.ProcessFile(media, QStringLiteral("SRT"), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !failed.isEmpty(), 90000);
-    QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+    QueueModel queue;
+    queue.addFile(media);
+    BatchRunner runner(&queue);
+    BatchOptions options;
+    options.enginePath = QStringLiteral(KSG_ENGINE);
+    QSignalSpy completed(&runner, &BatchRunner::rowCompleted);
+    QSignalSpy failed(&runner, &BatchRunner::failed);
+    QSignalSpy progress(&runner, &BatchRunner::fileProgress);
+    QVERIFY(runner.start(options));
+    QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty() || !failed.isEmpty(), 90000);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(1).toString()));
 
-    const QString srt = finished.first().first().toString();
+    const QString srt = completed.first().at(1).toStringList().value(0);
     QCOMPARE(srt, dir.filePath(QStringLiteral("my talk.SRT")));
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.last().first().toInt(), 100);

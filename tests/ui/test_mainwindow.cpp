@@ -41,6 +41,7 @@ private slots:
     void columnWidths();
     void settingsRoundTrip_data();
     void settingsRoundTrip();
+    void commandLineChoicesWinOverSettings();
     void batchOfThree();
     void failureAtSecondRow();
     void stopInTheMiddle();
@@ -250,6 +251,28 @@ void TestMainWindow::settingsRoundTrip()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(),
              ("/new/out\r\n" + language + "\r\n" + format + "\r\n" + lang + "\r\n").toUtf8());
+}
+
+void TestMainWindow::commandLineChoicesWinOverSettings()
+{
+    QFile f(m_settings);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("/saved\nGerman\nSRT - SubRip\nDE\n");
+    f.close();
+    TForm1::Options options{KSG_FAKE_ENGINE, m_settings, {}};
+    options.formatCode = "VTT";
+    options.languageLabel = "*original*";
+    options.outputDir = m_dir->filePath("out");
+    {
+        TForm1 w(options);
+        QCOMPARE(child<QComboBox>(&w, "ComboBox2")->currentText(), "VTT - Web Video Text");
+        QCOMPARE(child<QComboBox>(&w, "ComboBox1")->currentText(), "*original*");
+        QCOMPARE(child<QLineEdit>(&w, "Edit1")->text(), m_dir->filePath("out"));
+    }
+    // Chosen on the command line, kept as the window's choices.
+    QCOMPARE(
+        readFile(m_settings),
+        (m_dir->filePath("out") + "\r\n*original*\r\nVTT - Web Video Text\r\nDE\r\n").toUtf8());
 }
 
 void TestMainWindow::batchOfThree()

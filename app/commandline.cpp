@@ -1,0 +1,173 @@
+#include "commandline.h"
+
+#include "engine.h"
+#include "formats.h"
+#include "languages.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#ifndef KSG_VERSION
+#define KSG_VERSION "0"
+#endif
+
+namespace {
+
+const QString ProgramName = QStringLiteral("kestrava-subtitles");
+
+// Options that Qt's GUI takes from the command line itself. They are accepted here so that
+// the window can be started as any Qt program (-platform offscreen, -style fusion); the
+// headless mode ignores them.
+QList<QCommandLineOption> qtOptions()
+{
+    QList<QCommandLineOption> options;
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger",
+          "qwindowgeometry", "qwindowicon", "qwindowtitle", "session", "display", "geometry",
+          "title", "name", "visual", "ncols", "cmap", "style", "stylesheet", "dialogs"})
+        options << QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("v"));
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"})
+        options << QCommandLineOption(QString::fromLatin1(name));
+    for (QCommandLineOption& option : options)
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+    return options;
+}
+
+struct Parser
+{
+    QCommandLineParser parser;
+    QCommandLineOption batch{QStringLiteral("batch")};
+    QCommandLineOption format{QStringLiteral("format"), QString(), QStringLiteral("CODE")};
+    QCommandLineOption language{QStringLiteral("language"), QString(), QStringLiteral("NAME")};
+    QCommandLineOption outputDir{QStringLiteral("output-dir"), QString(), QStringLiteral("DIR")};
+    QCommandLineOption engine{QStringLiteral("engine"), QString(), QStringLiteral("PATH")};
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")}};
+
+    Parser()
+    {
+        // "-x.mp4" reads as one unknown option, not as -x -. -m ..., so the message names it.
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOptions({batch, format, language, outputDir, engine, help, version});
+        parser.addOptions(qtOptions());
+    }
+};
+
+// The argument that introduced an unknown option, as the user typed it.
+QString typedOption(const QStringList& arguments, const QString& name)
+{
+    for (const QString& arg : arguments) {
+        if (arg == QStringLiteral("--"))
+            break;
+        QString bare = arg;
+        while (bare.startsWith(u'-'))
+            bare.remove(0, 1);
+        if (bare == name || bare.startsWith(name + u'='))
+            return arg;
+    }
+    return QStringLiteral("--") + name;
+}
+
+CommandLine failure(const QString& message)
+{
+    CommandLine result;
+    result.action = CommandLine::Action::Error;
+    result.error = message;
+    return result;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    Parser p;
+    // QCommandLineParser expects the program name first.
+    if (!p.parser.parse(QStringList{ProgramName} + arguments)) {
+        const QStringList unknown = p.parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return failure(QStringLiteral("unknown option %1; a file whose name starts with '-' "
+                                          "goes after --")
+                               .arg(typedOption(arguments, unknown.first())));
+        return failure(p.parser.errorText().trimmed());
+    }
+    CommandLine result;
+    if (p.parser.isSet(p.help)) {
+        result.action = CommandLine::Action::Help;
+        return result;
+    }
+    if (p.parser.isSet(p.version)) {
+        result.action = CommandLine::Action::Version;
+        return result;
+    }
+    result.action =
+        p.parser.isSet(p.batch) ? CommandLine::Action::Batch : CommandLine::Action::Window;
+    result.files = p.parser.positionalArguments();
+    if (p.parser.isSet(p.format)) {
+        const QString value = p.parser.value(p.format);
+        const SubtitleFormat* format = formatForCodeIgnoringCase(value);
+        if (!format)
+            return failure(QStringLiteral("unknown format \"%1\"; valid formats: %2")
+                               .arg(value, formatCodes().join(QStringLiteral(", "))));
+        result.formatCode = format->code;
+    }
+    if (p.parser.isSet(p.language)) {
+        const QString value = p.parser.value(p.language);
+        const OutputLanguage* language = languageForName(value);
+        if (!language)
+            return failure(QStringLiteral("unknown language \"%1\"; valid languages: %2")
+                               .arg(value, languageNames().join(QStringLiteral(", "))));
+        result.languageLabel = language->label;
+    }
+    if (p.parser.isSet(p.outputDir))
+        result.outputDir = p.parser.value(p.outputDir);
+    if (p.parser.isSet(p.engine))
+        result.enginePath = QFileInfo(p.parser.value(p.engine)).absoluteFilePath();
+    if (result.action == CommandLine::Action::Batch && result.files.isEmpty())
+        return failure(QStringLiteral("no media file given"));
+    return result;
+}
+
+QString helpText()
+{
+    return QStringLiteral(
+               "Usage: %1 [options] [FILE...]\n"
+               "       %1 --batch [options] FILE...\n"
+               "\n"
+               "Turns the speech in media files into subtitle files. Without --batch the "
+               "window\nopens with the files queued (a window already open takes them "
+               "instead); with\n--batch the files are transcribed one after another "
+               "without a window.\n"
+               "\n"
+               "Options:\n"
+               "  --batch            transcribe without a window\n"
+               "  --format CODE      subtitle format: %2\n"
+               "  --language NAME    spoken language: %3\n"
+               "                     (original lets the engine find it)\n"
+               "  --output-dir DIR   folder for the subtitle files (empty: beside each media "
+               "file)\n"
+               "  --engine PATH      speech engine program (default: %4)\n"
+               "  -h, --help         show this text and end\n"
+               "  -v, --version      show the version and end\n"
+               "  --                 end of options: what follows are files, even if they "
+               "start\n"
+               "                     with '-'\n"
+               "\n"
+               "Format, language and folder default to the settings of the window. Given "
+               "without\n--batch they preselect the window's choices, which are kept as "
+               "settings; a window\nthat is already open keeps its own choices.\n"
+               "\n"
+               "With --batch, progress goes to standard error and the path of each subtitle "
+               "file\nwritten to standard output.\n"
+               "Exit codes: 0 every file done, 1 a file failed (the rest were not processed),"
+               "\n2 bad options, 130 interrupted.\n")
+        .arg(ProgramName, formatCodes().join(QStringLiteral(", ")),
+             languageNames().join(QStringLiteral(", ")),
+             QDir::toNativeSeparators(defaultEnginePath()));
+}
+
+QString versionText()
+{
+    return QStringLiteral("Kestrava Subtitles Generator %1\n").arg(QStringLiteral(KSG_VERSION));
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Everything the command line asks for, parsed once at start-up. Nothing else in the
+// program reads the arguments.
+struct CommandLine
+{
+    enum class Action
+    {
+        Window,  // open the window, queue the files, preselect the options given
+        Batch,   // transcribe the files without a window
+        Help,    // print the usage and end
+        Version, // print the version and end
+        Error,   // print the error and end with BadOptionsExit
+    };
+
+    Action action = Action::Window;
+    QStringList files;                    // in the order given
+    std::optional<QString> formatCode;    // --format: a code of the format table
+    std::optional<QString> languageLabel; // --language: an item of the language list
+    std::optional<QString> outputDir;     // --output-dir
+    QString enginePath;                   // --engine, absolute; empty for the default
+    QString error;                        // Error: one line for the user
+};
+
+// Exit codes of the program.
+enum ExitCode
+{
+    DoneExit = 0,
+    FailedExit = 1,
+    BadOptionsExit = 2,
+    InterruptedExit = 130,
+};
+
+// Parses the arguments after the program name. Qt's own options (-platform, -style...) are
+// accepted and left for Qt.
+CommandLine parseCommandLine(const QStringList& arguments);
+
+QString helpText();
+QString versionText();

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What one batch does with every file of the queue; built by the window from its controls
+// and by the headless mode from its command line.
+struct BatchOptions
+{
+    // Codes of the format table; every file gets one subtitle file per code.
+    QStringList formatCodes{QStringLiteral("SRT")};
+    // The engine's name of the spoken language; empty lets the engine find it.
+    QString language;
+    // Where the subtitle files go; empty puts each beside its media file.
+    QString outputDir;
+    // The engine program; empty for the engine beside the executable.
+    QString enginePath;
+};

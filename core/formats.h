@@ -1,0 +1,30 @@
+#pragma once
+
+#include "writers.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One output format: the code that names it, the item that stands for it in the format list
+// (and in the settings file), the writer that makes its lines and the extension of its files.
+struct SubtitleFormat
+{
+    QString code;  // "SRT"
+    QString label; // "SRT - SubRip"; the code is always its first three characters
+    SubtitleWriter writer;
+    QString extension; // without the dot; the code itself, upper case
+};
+
+// The six formats, in the order of the format list; the first is the default.
+const QList<SubtitleFormat>& subtitleFormats();
+
+// The format with exactly this code (letter case counts), or nullptr.
+const SubtitleFormat* formatForCode(QStringView code);
+// The format a code typed by a user names, letter case ignored ("vtt"), or nullptr.
+const SubtitleFormat* formatForCodeIgnoringCase(QStringView code);
+// The format of a list item or settings line, letter case ignored, or nullptr.
+const SubtitleFormat* formatForLabel(QStringView label);
+
+QStringList formatCodes();
+QStringList formatLabels();

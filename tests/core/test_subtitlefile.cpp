@@ -1,0 +1,179 @@
+#include "subtitlefile.h"
+
+#include "support/files.h"
+#include "support/filesizelimit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Where subtitle files go, and writing one from an engine result.
+class TestSubtitleFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void paths_data();
+    void paths();
+    void writes_data();
+    void writes();
+    void failedWriteKeepsOldFile();
+
+private:
+    QString write(const QString& name, const QByteArray& data);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSubtitleFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+QString TestSubtitleFile::write(const QString& name, const QByteArray& data)
+{
+    const QString path = m_dir->filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void TestSubtitleFile::paths_data()
+{
+    QTest::addColumn<QString>("media");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("outputDir");
+    QTest::addColumn<QString>("expected");
+
+    QTest::addRow("beside the media") << "/m/talk.mp4"
+                                      << "SRT"
+                                      << ""
+                                      << "/m/talk.SRT";
+    QTest::addRow("dotted name") << "/m/talk.final.mp4"
+                                 << "VTT"
+                                 << ""
+                                 << "/m/talk.final.VTT";
+    QTest::addRow("no extension") << "/m/talk"
+                                  << "SRT"
+                                  << ""
+                                  << "/m/talk.SRT";
+    QTest::addRow("hidden name keeps its dot") << "/m/.talk"
+                                               << "LRC"
+                                               << ""
+                                               << "/m/.talk.LRC";
+    QTest::addRow("dot in a folder only") << "/m.v2/talk"
+                                          << "SUB"
+                                          << ""
+                                          << "/m.v2/talk.SUB";
+    QTest::addRow("output folder") << "/m/talk.mp4"
+                                   << "TXT"
+                                   << "/out"
+                                   << "/out/talk.TXT";
+    QTest::addRow("output folder with a final slash") << "/m/talk.mp4"
+                                                      << "TSV"
+                                                      << "/out/"
+                                                      << "/out/talk.TSV";
+    QTest::addRow("relative media") << "sub/talk.mp4"
+                                    << "SRT"
+                                    << "" << QDir::current().absoluteFilePath("sub/talk.SRT");
+    QTest::addRow("relative output folder")
+        << "/m/talk.mp4"
+        << "SRT"
+        << "out" << QDir::current().absoluteFilePath("out/talk.SRT");
+    QTest::addRow("unknown code names the file") << "/m/talk.mp4"
+                                                 << "XYZ"
+                                                 << ""
+                                                 << "/m/talk.XYZ";
+#ifdef Q_OS_WIN
+    QTest::addRow("Windows separators") << "C:\\m\\talk.mp4"
+                                        << "SRT"
+                                        << ""
+                                        << "C:/m/talk.SRT";
+    QTest::addRow("Windows output folder with a final backslash") << "C:\\m\\talk.mp4"
+                                                                  << "SRT"
+                                                                  << "D:\\out\\"
+                                                                  << "D:/out/talk.SRT";
+#else
+    // Elsewhere a backslash is an ordinary character of a file name.
+    QTest::addRow("backslash in a name") << "/m/a\\b.mp4"
+                                         << "SRT"
+                                         << ""
+                                         << "/m/a\\b.SRT";
+#endif
+}
+
+void TestSubtitleFile::paths()
+{
+    QFETCH(QString, media);
+    QFETCH(QString, code);
+    QFETCH(QString, outputDir);
+    QFETCH(QString, expected);
+    QCOMPARE(subtitlePath(media, code, outputDir), expected);
+}
+
+void TestSubtitleFile::writes_data()
+{
+    QTest::addColumn<QByteArray>("result"); // empty: no result file
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QByteArray>("written");   // the subtitle file, when written
+    QTest::addColumn<QStringList>("mentions"); // in the error, when not
+
+    const QByteArray twoCues = "start\tend\ttext\r\n0\t500\tzero\r\n\r\n61000\t3725500\t"
+                               "\xC5\xBC\xC3\xB3\xC5\x82w\r\n";
+    QTest::addRow("SubRip, blank line skipped, UTF-8 kept")
+        << twoCues << "SRT" << int(SubtitleWrite::Written)
+        << QByteArray("1\r\n00:00:00,000 --> 00:00:00,500\r\nzero\r\n\r\n"
+                      "2\r\n00:01:01,000 --> 01:02:05,500\r\n\xC5\xBC\xC3\xB3\xC5\x82w\r\n\r\n")
+        << QStringList();
+    QTest::addRow("header only gives an empty WebVTT")
+        << QByteArray("start\tend\ttext\n") << "VTT" << int(SubtitleWrite::Written)
+        << QByteArray("WEBVTT\r\n\r\n") << QStringList();
+    QTest::addRow("unknown code writes an empty file")
+        << twoCues << "XYZ" << int(SubtitleWrite::Written) << QByteArray() << QStringList();
+    QTest::addRow("malformed result names file, line and field")
+        << QByteArray("h\n0\t10\tok\n1.5\t20\tbad\n") << "SRT" << int(SubtitleWrite::BadResult)
+        << QByteArray() << QStringList{"result.tsv", "line 3", "\"1.5\""};
+    QTest::addRow("missing result names the file")
+        << QByteArray() << "SRT" << int(SubtitleWrite::BadResult) << QByteArray()
+        << QStringList{"result.tsv"};
+}
+
+void TestSubtitleFile::writes()
+{
+    QFETCH(QByteArray, result);
+    QFETCH(QString, code);
+    QFETCH(int, outcome);
+    QFETCH(QByteArray, written);
+    QFETCH(QStringList, mentions);
+    const QString resultPath =
+        result.isEmpty() ? m_dir->filePath("result.tsv") : write("result.tsv", result);
+    const QString out = m_dir->filePath("talk.out");
+    QString error;
+    QCOMPARE(int(writeSubtitleFile(resultPath, out, code, &error)), outcome);
+    if (outcome == int(SubtitleWrite::Written)) {
+        QCOMPARE(readFile(out), written);
+        return;
+    }
+    QVERIFY(!QFileInfo::exists(out));
+    for (const QString& m : mentions)
+        QVERIFY2(error.contains(m), qPrintable(error));
+}
+
+void TestSubtitleFile::failedWriteKeepsOldFile()
+{
+    const QString result = write("r.tsv", "start\tend\ttext\n0\t10\t" + QByteArray(60, '&') + '\n');
+    const QString out = write("talk.VTT", "old subtitles\r\n");
+    // The result fits under the limit; the escaped subtitle file does not.
+    const FileSizeLimit limit(200);
+    QString error;
+    QCOMPARE(writeSubtitleFile(result, out, "VTT", &error), SubtitleWrite::CannotWrite);
+    QVERIFY2(error.contains(out), qPrintable(error));
+    QCOMPARE(readFile(out), QByteArray("old subtitles\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestSubtitleFile)
+#include "test_subtitlefile.moc"
