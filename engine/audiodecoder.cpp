@@ -1,5 +1,7 @@
 #include "audiodecoder.h"
 
+#include "audioformat.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>

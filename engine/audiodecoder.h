@@ -17,8 +17,6 @@ namespace engine {
 class AudioDecoder
 {
 public:
-    static constexpr int kSampleRate = 16000;
-
     AudioDecoder();
     ~AudioDecoder();
     AudioDecoder(const AudioDecoder&) = delete;

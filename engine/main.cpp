@@ -3,6 +3,7 @@
 // " N%" progress lines on standard output meanwhile.
 
 #include "audiodecoder.h"
+#include "model.h"
 #include "options.h"
 #include "recognizer.h"
 #include "resultfile.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audiodecoder.h"
-#include "recognizer.h"
+#include "model.h"
 #include "segments.h"
 
 #include <functional>
