@@ -4,6 +4,7 @@
 #include "linelist.h"
 #include "translator.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
@@ -29,8 +30,10 @@ int main(int argc, char* argv[])
         return 0;
     }
     if (argc > 1) {
-        for (int i = 1; i < argc; ++i)
-            printKey(QString::fromLocal8Bit(argv[i]));
+        // The application's arguments are whole on every platform (wide on Windows).
+        const QCoreApplication app(argc, argv);
+        for (const QString& text : QCoreApplication::arguments().mid(1))
+            printKey(text);
         return 0;
     }
     QFile in;

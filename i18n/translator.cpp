@@ -1,5 +1,6 @@
 #include "translator.h"
 
+#include "crc32.h"
 #include "engine.h"
 #include "linelist.h"
 
@@ -16,8 +17,6 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTextEdit>
-
-#include <zlib.h>
 
 #include <algorithm>
 
@@ -153,18 +152,7 @@ void translateChildren(QObject* parent)
 
 QString TextKey(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    uLong crc = crc32(0L, Z_NULL, 0);
-    // zlib takes a uInt length; feed very long texts in pieces.
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const uInt chunk = static_cast<uInt>(std::min<qsizetype>(left, 1 << 30));
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), chunk);
-        data += chunk;
-        left -= chunk;
-    }
-    return QStringLiteral("%1").arg(static_cast<quint32>(crc), 8, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("%1").arg(crc32Of(text.toUtf8()), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 QString UnescapeLines(const QString& text)

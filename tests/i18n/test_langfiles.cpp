@@ -171,7 +171,8 @@ void TestLangFiles::textkeyPrintsKeys()
     tool.start(QStringLiteral(KSG_TEXTKEY), {"123456789", "", "Zażółć gęślą jaźń"});
     QVERIFY(tool.waitForFinished(10000));
     QCOMPARE(tool.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()),
+    // Windows' text mode ends lines with CR LF; the keys are the same.
+    QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()).remove(u'\r'),
              QStringLiteral("CBF43926=123456789\n00000000=\n050571EB=Zażółć gęślą jaźń\n"));
 
     tool.start(QStringLiteral(KSG_TEXTKEY), {});
@@ -179,7 +180,7 @@ void TestLangFiles::textkeyPrintsKeys()
     tool.closeWriteChannel();
     QVERIFY(tool.waitForFinished(10000));
     QCOMPARE(tool.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()),
+    QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()).remove(u'\r'),
              TextKey("completed") + "=completed\n" + TextKey("Add files") + "=Add files\n" +
                  TextKey("Stop") + "=Stop\n");
 }

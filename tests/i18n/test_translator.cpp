@@ -1,3 +1,4 @@
+#include "crc32.h"
 #include "engine.h"
 #include "translator.h"
 
@@ -7,13 +8,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#ifdef KSG_HAVE_ZLIB
 #include <zlib.h>
+#endif
 
 #include <memory>
 
@@ -60,6 +64,7 @@ private slots:
 
     void textKey_data();
     void textKey();
+    void crcMatchesZlib();
     void unescapeLines_data();
     void unescapeLines();
     void lookup_data();
@@ -127,14 +132,8 @@ void TestTranslator::textKey_data()
     QTest::addRow("two leading zeros") << QStringLiteral("t110") << "0034506E";
     QTest::addRow("completed") << QStringLiteral("completed") << "3AF85C6E";
     QTest::addRow("non-ASCII") << QStringLiteral("Zażółć gęślą jaźń") << "050571EB";
-
-    // The same as zlib, computed here over the UTF-8 bytes.
-    const QString mixed = QStringLiteral("Übersetzung — 字幕 — ✓ 🙂|\r\n=");
-    const QByteArray utf8 = mixed.toUtf8();
-    const uLong crc =
-        crc32(0L, reinterpret_cast<const Bytef*>(utf8.constData()), static_cast<uInt>(utf8.size()));
-    QTest::addRow("non-ASCII, as zlib")
-        << mixed << QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper();
+    QTest::addRow("astral and controls")
+        << QStringLiteral("Übersetzung — 字幕 — ✓ 🙂|\r\n=") << "C9E3F991";
 }
 
 void TestTranslator::textKey()
@@ -142,6 +141,24 @@ void TestTranslator::textKey()
     QFETCH(QString, text);
     QFETCH(QString, key);
     QCOMPARE(TextKey(text), key);
+}
+
+void TestTranslator::crcMatchesZlib()
+{
+#ifdef KSG_HAVE_ZLIB
+    // Every length from 0 to 600, and a few long ones, of arbitrary bytes.
+    QRandomGenerator random(20261215);
+    for (int length = 0; length < 700; length += length < 600 ? 1 : 37) {
+        QByteArray data(length, Qt::Uninitialized);
+        for (char& c : data)
+            c = char(random.bounded(256));
+        const uLong expected = crc32(0L, reinterpret_cast<const Bytef*>(data.constData()),
+                                     static_cast<uInt>(data.size()));
+        QCOMPARE(crc32Of(data), quint32(expected));
+    }
+#else
+    QSKIP("zlib is not there to compare with");
+#endif
 }
 
 void TestTranslator::unescapeLines_data()
