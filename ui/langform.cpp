@@ -2,12 +2,13 @@
 
 #include "ui_langform.h"
 
+#include "pictures.h"
+
 #include <QLabel>
 #include <QMouseEvent>
 
 TLangForm::TLangForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TLangForm>())
 {
-    Q_INIT_RESOURCE(resources);
     m_ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     for (QLabel* label : findChildren<QLabel*>()) {
@@ -18,6 +19,12 @@ TLangForm::TLangForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<U
             QFont font = label->font();
             font.setPixelSize(16);
             label->setFont(font);
+        } else {
+            // The Dutch entry keeps its code NO but shows the Dutch flag.
+            const QString code = name.mid(3).toLower();
+            const QString flag = code == QStringLiteral("no") ? QStringLiteral("nl") : code;
+            label->setPixmap(
+                picturePixmap(QStringLiteral("flags/") + flag, label->size(), devicePixelRatioF()));
         }
         label->installEventFilter(this);
     }

@@ -7,6 +7,7 @@
 #include "formats.h"
 #include "langform.h"
 #include "languages.h"
+#include "pictures.h"
 #include "queuemodel.h"
 #include "ringprogress.h"
 #include "settings.h"
@@ -41,8 +42,6 @@ TForm1::TForm1(const Options& options, QWidget* parent)
       m_runner(new BatchRunner(m_queue, this)), OpenDialog1(new QFileDialog(this)),
       SelectDirectoryDialog1(new QFileDialog(this)), m_files(options.files)
 {
-    // The pictures live in this static library; make sure they are linked in.
-    Q_INIT_RESOURCE(resources);
     m_ui->setupUi(this);
     m_addFilesButton = m_ui->SpeedButton2;
     m_languageButton = m_ui->SpeedButton3;
@@ -57,7 +56,13 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     m_fileRing = m_ui->Bar1;
     m_queueRing = m_ui->Bar2;
     m_queueView = m_ui->SG;
-    setWindowIcon(QIcon(QStringLiteral(":/resources/appicon.svg")));
+    setWindowIcon(pictureIcon(QStringLiteral("appicon")));
+    const std::pair<QToolButton*, const char*> toolbarPictures[] = {
+        {m_addFilesButton, "addfiles"}, {m_languageButton, "language"},
+        {m_optionsButton, "options"},   {m_aboutButton, "about"},
+        {m_startButton, "start"},       {m_stopButton, "stop"}};
+    for (const auto& [button, picture] : toolbarPictures)
+        button->setIcon(pictureIcon(QString::fromLatin1(picture)));
 
     m_languageBox->addItems(languageLabels());
     m_formatBox->addItems(formatLabels());
