@@ -1,5 +1,6 @@
 #include "headlessbatch.h"
 
+#include "consoletext.h"
 #include "formats.h"
 #include "languages.h"
 
@@ -90,7 +91,5 @@ void HeadlessBatch::showProgress(int percent)
 
 void HeadlessBatch::print(FILE* stream, const QString& text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    printText(stream, text);
 }

@@ -4,6 +4,7 @@
 #include "aboutdialog.h"
 #include "commandline.h"
 #include "configdlg.h"
+#include "consoletext.h"
 #include "engine.h"
 #include "headlessbatch.h"
 #include "interrupts.h"
@@ -21,8 +22,6 @@
 #include <windows.h>
 
 #include <shellapi.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace {
@@ -56,41 +55,33 @@ QStringList rawArguments(int argc, char** argv)
     return args;
 }
 
-void printTo(FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
-
 // --help, --version and bad options: a text and an exit code, no window, no display.
 int printAndEnd(int argc, char** argv, const CommandLine& commandLine)
 {
+    attachParentConsole();
     QCoreApplication app(argc, argv); // for the paths the help text names
     setApplicationNames();
     switch (commandLine.action) {
     case CommandLine::Action::Help:
-        printTo(stdout, helpText());
+        printText(stdout, helpText());
         return DoneExit;
     case CommandLine::Action::Version:
-        printTo(stdout, versionText());
+        printText(stdout, versionText());
         return DoneExit;
     default:
-        printTo(stderr,
-                QStringLiteral("kestrava-subtitles: %1 (see --help)\n").arg(commandLine.error));
+        printText(stderr,
+                  QStringLiteral("kestrava-subtitles: %1 (see --help)\n").arg(commandLine.error));
         return BadOptionsExit;
     }
 }
 
 int runHeadless(int argc, char** argv, const CommandLine& commandLine)
 {
+    attachParentConsole();
     QCoreApplication app(argc, argv);
     setApplicationNames();
     HeadlessBatch batch(commandLine, loadSettings(defaultSettingsPath()));
-#ifdef Q_OS_WIN
-    batch.setStreams(stdout, stderr, false);
-#else
-    batch.setStreams(stdout, stderr, ::isatty(STDERR_FILENO));
-#endif
+    batch.setStreams(stdout, stderr, isTerminal(stderr));
     InterruptWatcher interrupts;
     QObject::connect(&interrupts, &InterruptWatcher::interrupted, &batch,
                      &HeadlessBatch::interrupt);
@@ -110,8 +101,8 @@ int runWindow(int argc, char** argv, const CommandLine& commandLine)
     if (instance.start(commandLine.files) == SingleInstance::Role::Forwarded) {
         if (commandLine.formatCode || commandLine.languageLabel || commandLine.outputDir ||
             !commandLine.enginePath.isEmpty())
-            printTo(stderr, QStringLiteral("kestrava-subtitles: the files went to the window "
-                                           "already open, which keeps its own choices\n"));
+            printText(stderr, QStringLiteral("kestrava-subtitles: the files went to the window "
+                                             "already open, which keeps its own choices\n"));
         return DoneExit;
     }
 

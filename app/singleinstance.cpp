@@ -8,6 +8,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 const QByteArray Magic = "KSG-FILES-1\n";
@@ -35,8 +39,11 @@ SingleInstance::SingleInstance(const QString& serverName, QObject* parent)
 QString SingleInstance::defaultServerName()
 {
 #ifdef Q_OS_WIN
-    // A pipe name; the user in it keeps the instances of different users apart.
-    return QStringLiteral("kestrava-subtitles-") + userName();
+    // A pipe name: the user and the session in it keep apart the instances of different
+    // users, and of one user signed in twice (a remote desktop beside the console).
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    return QStringLiteral("kestrava-subtitles-%1-%2").arg(userName()).arg(session);
 #else
     // A socket in the user's own runtime folder, which nobody else can enter.
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -54,7 +61,7 @@ SingleInstance::Role SingleInstance::start(const QStringList& files)
 
     // Only one process at a time decides to listen, so that many started together end up
     // with one listener; the others find it when they try again under the lock.
-    QLockFile lock(m_name + QStringLiteral(".lock"));
+    QLockFile lock(lockPath());
     lock.setStaleLockTime(LockTimeoutMs);
     lock.tryLock(LockTimeoutMs);
     if (!absolute.isEmpty() && forward(absolute))
@@ -70,6 +77,15 @@ SingleInstance::Role SingleInstance::start(const QStringList& files)
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     m_server.listen(m_name);
     return Role::Primary;
+}
+
+QString SingleInstance::lockPath() const
+{
+    // Beside a socket path; a pipe name is no path, so its lock goes to the user's own
+    // temporary folder, never the working folder (which may be read-only, or shared).
+    if (QDir::isAbsolutePath(m_name))
+        return m_name + QStringLiteral(".lock");
+    return QDir(QDir::tempPath()).filePath(m_name + QStringLiteral(".lock"));
 }
 
 bool SingleInstance::forward(const QStringList& files)

@@ -27,6 +27,8 @@ public:
     Role start(const QStringList& files);
 
     QString serverName() const { return m_name; }
+    // The lock taken while deciding the role: an absolute path, per user.
+    QString lockPath() const;
 
 signals:
     void filesReceived(const QStringList& paths);

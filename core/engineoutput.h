@@ -28,6 +28,9 @@ public:
     void drain();
     // Stops reading and reporting; nothing is emitted afterwards.
     void close();
+    // Ends the engine at once, and where the platform keeps track of them (Windows) every
+    // process it started.
+    void kill();
 
     // Whether the end is seen when the engine closes its output, before it exits.
     static bool endSeenBeforeExit();

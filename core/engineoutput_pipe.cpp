@@ -90,6 +90,11 @@ void EngineOutput::close()
     d->closeChildEnd();
 }
 
+void EngineOutput::kill()
+{
+    m_process->kill();
+}
+
 bool EngineOutput::endSeenBeforeExit()
 {
     return true;

@@ -43,6 +43,11 @@ void EngineOutput::close()
     d->open = false;
 }
 
+void EngineOutput::kill()
+{
+    m_process->kill();
+}
+
 bool EngineOutput::endSeenBeforeExit()
 {
     return false;

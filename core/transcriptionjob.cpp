@@ -26,13 +26,14 @@ TranscriptionJob::TranscriptionJob(QObject* parent)
 TranscriptionJob::~TranscriptionJob()
 {
     if (m_process)
-        releaseProcess(true);
+        endRun();
     // Engines still alive (stopped, or lingering after their output closed) are children of
     // this object; end them so that none outlives the program.
     for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
-        process->disconnect();
         process->kill();
         process->waitForFinished(2000);
+        // Deleting it now also removes a working folder that waited for its end.
+        delete process;
     }
 }
 
@@ -109,9 +110,7 @@ void TranscriptionJob::stop()
 {
     if (!m_running)
         return;
-    releaseProcess(true);
-    m_workDir.reset();
-    m_running = false;
+    endRun();
     emit stopped();
 }
 
@@ -201,10 +200,12 @@ void TranscriptionJob::keepResult()
         m_finishedWorkDir->setAutoRemove(false);
 }
 
-void TranscriptionJob::releaseProcess(bool kill)
+QProcess* TranscriptionJob::releaseProcess(bool kill)
 {
     if (!m_process)
-        return;
+        return nullptr;
+    if (kill && m_process->state() != QProcess::NotRunning)
+        m_output->kill();
     m_output->close();
     m_output->disconnect(this);
     m_output = nullptr;
@@ -212,13 +213,25 @@ void TranscriptionJob::releaseProcess(bool kill)
     process->disconnect(this);
     if (process->state() == QProcess::NotRunning) {
         process->deleteLater();
-        return;
+        return nullptr;
     }
     // A process still running stays a child of the job until it ends, so that a lingering
     // engine neither holds up the next file nor outlives the program.
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    if (kill)
-        process->kill();
+    return process;
+}
+
+void TranscriptionJob::endRun()
+{
+    QProcess* const lingering = releaseProcess(true);
+    if (lingering && m_workDir) {
+        // A killed engine may hold its files for a moment: the folder goes with the process
+        // object, once the engine has really ended.
+        std::shared_ptr<QTemporaryDir> dir(m_workDir.release());
+        connect(lingering, &QProcess::finished, lingering, [dir] {});
+    }
+    m_workDir.reset();
+    m_running = false;
 }
 
 QString TranscriptionJob::standardErrorTail() const
@@ -243,8 +256,6 @@ void TranscriptionJob::failLater(const QString& message)
 
 void TranscriptionJob::fail(const QString& message)
 {
-    releaseProcess(true);
-    m_workDir.reset();
-    m_running = false;
+    endRun();
     emit failed(message);
 }

@@ -57,7 +57,10 @@ private:
     void failLater(const QString& message);
     void fail(const QString& message);
     void finishRun();
-    void releaseProcess(bool kill);
+    // Lets go of the engine; one still running is returned, and stays a child until it ends.
+    QProcess* releaseProcess(bool kill);
+    // Ends the run after a failure or a stop: the engine is killed, its folder removed.
+    void endRun();
     QString standardErrorTail() const;
 
     QString m_enginePath;

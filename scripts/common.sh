@@ -7,7 +7,7 @@ BUILD_DIR="${KSG_BUILD_DIR:-$ROOT/build}"
 # Debian packages the build, the engine and the tests need.
 PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     zlib1g-dev libbenchmark-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libpocketsphinx-dev pocketsphinx-en-us

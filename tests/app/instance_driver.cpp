@@ -5,6 +5,7 @@
 #include "singleinstance.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -32,6 +33,6 @@ int main(int argc, char** argv)
     app.exec();
     std::puts("primary");
     for (const QString& path : queue)
-        std::puts(qPrintable(path));
+        std::puts(qPrintable(QFileInfo(path).absoluteFilePath()));
     return 0;
 }

@@ -7,7 +7,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <csignal>
+#endif
+
+namespace {
+
+// Paths as the program prints them.
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Text as the program prints it, with the line ends of Windows' text mode made plain.
+QString lines(const QByteArray& output)
+{
+    return QString::fromUtf8(output).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
 
 // Runs the program in its headless batch mode, as a user would from a terminal.
 class TestHeadless : public QObject
@@ -73,8 +91,7 @@ TestHeadless::Run TestHeadless::runProgram(const QStringList& args, const QProce
     if (!p.waitForFinished(20000))
         p.kill();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
+            lines(p.readAllStandardOutput()), lines(p.readAllStandardError())};
 }
 
 void TestHeadless::exitCodes_data()
@@ -162,7 +179,7 @@ void TestHeadless::fileNamedLikeAnOption()
     p.start(KSG_APP, {"--batch", "--engine", KSG_FAKE_ENGINE, "--", "-x.mp4"});
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), m_dir->filePath("-x.SRT") + "\n");
+    QCOMPARE(lines(p.readAllStandardOutput()), native(m_dir->filePath("-x.SRT")) + "\n");
     QVERIFY(QFileInfo::exists(dashed));
 }
 
@@ -176,7 +193,8 @@ void TestHeadless::writesEveryFile()
                       "args " + m_dir->filePath("args").toUtf8() +
                           "\nout  50%\\n\nresult start\\tend\\ttext\\n0\\t1000\\tHi\\n");
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, QDir(out).filePath("a.VTT") + "\n" + QDir(out).filePath("b b.VTT") + "\n");
+    QCOMPARE(r.out, native(QDir(out).filePath("a.VTT")) + "\n" +
+                        native(QDir(out).filePath("b b.VTT")) + "\n");
     QVERIFY2(r.err.contains("[2/2] b b.wav: 50%"), qPrintable(r.err));
     QFile args(m_dir->filePath("args"));
     QVERIFY(args.open(QIODevice::ReadOnly));
@@ -189,13 +207,16 @@ void TestHeadless::stopsAtFirstFailure()
                       "ifmedia bad err unsupported codec\\n\nifmedia bad exit 1\n"
                       "result start\\tend\\ttext\\n0\\t1000\\tHi\\n");
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.out, m_dir->filePath("a.SRT") + "\n");
+    QCOMPARE(r.out, native(m_dir->filePath("a.SRT")) + "\n");
     QVERIFY2(r.err.contains("bad.mp4") && r.err.contains("unsupported codec"), qPrintable(r.err));
     QVERIFY(!QFileInfo::exists(m_dir->filePath("c.SRT")));
 }
 
 void TestHeadless::interruptEndsEngine()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Ctrl-C needs a real Windows console to be sent to a process");
+#else
     const QString pidFile = m_dir->filePath("pid");
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -211,6 +232,7 @@ void TestHeadless::interruptEndsEngine()
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 130);
     QTRY_VERIFY(!processAlive(pidFile));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestHeadless)

@@ -1,6 +1,7 @@
 #include "singleinstance.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -8,6 +9,24 @@
 #include <QTest>
 
 #include <memory>
+
+namespace {
+
+// A path as it travels between instances (on Windows "/m" becomes a path on a drive).
+QString absolute(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+// The lines a driver printed, whatever its platform's line ends.
+QStringList output(QProcess* driver)
+{
+    return QString::fromUtf8(driver->readAllStandardOutput())
+        .remove(u'\r')
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
 
 class TestSingleInstance : public QObject
 {
@@ -20,6 +39,7 @@ private slots:
     void fiveAtOnceEndAsOne();
     void staleSocketIsCleared();
     void junkIsNotQueued();
+    void lockIsAbsolute();
 
 private:
     QProcess* startDriver(int waitMs, const QStringList& files);
@@ -53,11 +73,12 @@ void TestSingleInstance::secondStartHandsOverItsFiles()
     QProcess* second = startDriver(0, {"/m/a b.mp4", "relative.mkv", "/m/line\nbreak.wav"});
     QVERIFY(received.wait(5000));
     QVERIFY(second->waitForFinished(5000));
-    QCOMPARE(second->readAllStandardOutput(), QByteArray("forwarded\n"));
+    QCOMPARE(output(second), QStringList{"forwarded"});
     // Relative paths arrive absolute, as the running window's folder may be another.
     const QString cwd = QDir::currentPath();
     QCOMPARE(received.first().first().toStringList(),
-             (QStringList{"/m/a b.mp4", QDir(cwd).filePath("relative.mkv"), "/m/line\nbreak.wav"}));
+             (QStringList{absolute("/m/a b.mp4"), QDir(cwd).filePath("relative.mkv"),
+                          absolute("/m/line\nbreak.wav")}));
 }
 
 void TestSingleInstance::noFilesNoForwarding()
@@ -72,15 +93,14 @@ void TestSingleInstance::fiveAtOnceEndAsOne()
 {
     QStringList expected;
     for (int i = 0; i < 5; ++i) {
-        expected << QStringLiteral("/m/clip%1.mp4").arg(i);
+        expected << absolute(QStringLiteral("/m/clip%1.mp4").arg(i));
         startDriver(4000, {expected.last()});
     }
     int primaries = 0;
     QStringList queued;
     for (auto& p : m_processes) {
         QVERIFY(p->waitForFinished(15000));
-        const QStringList lines =
-            QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList lines = output(p.get());
         QVERIFY(!lines.isEmpty());
         if (lines.first() == "primary") {
             ++primaries;
@@ -96,6 +116,9 @@ void TestSingleInstance::fiveAtOnceEndAsOne()
 
 void TestSingleInstance::staleSocketIsCleared()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a pipe leaves nothing behind when its listener dies");
+#endif
     // A listener killed outright leaves its socket file behind.
     QProcess* crashed = startDriver(60000, {});
     QTRY_VERIFY(QFileInfo::exists(m_socket));
@@ -120,9 +143,20 @@ void TestSingleInstance::junkIsNotQueued()
     junk.connectToServer(m_socket);
     QVERIFY(junk.waitForConnected(2000));
     junk.write("GET / HTTP/1.0\r\n\r\n");
-    QVERIFY(junk.waitForBytesWritten(2000));
+    junk.flush();
     QTRY_COMPARE(junk.state(), QLocalSocket::UnconnectedState);
     QCOMPARE(received.count(), 0);
+}
+
+void TestSingleInstance::lockIsAbsolute()
+{
+    // A pipe name (as on Windows) is no path: its lock must not land in the working folder.
+    const SingleInstance pipe(QStringLiteral("kestrava-subtitles-user-1"));
+    QVERIFY(QDir::isAbsolutePath(pipe.lockPath()));
+    QCOMPARE(QFileInfo(pipe.lockPath()).absolutePath(),
+             QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QCOMPARE(SingleInstance(m_socket).lockPath(), m_socket + ".lock");
+    QVERIFY(QDir::isAbsolutePath(SingleInstance().lockPath()));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -188,7 +188,7 @@ void TestBatchRunner::nothingToRun()
     QVERIFY(m_runner->start(options));
     QCOMPARE(failed.count(), 0);
     QVERIFY(failed.wait(5000));
-    QVERIFY2(failed.first().at(1).toString().contains(options.outputDir),
+    QVERIFY2(failed.first().at(1).toString().contains(QDir::toNativeSeparators(options.outputDir)),
              qPrintable(failed.first().at(1).toString()));
     QVERIFY(!QFileInfo::exists(m_dir->filePath("args")));
 }

@@ -48,45 +48,43 @@ void TestSubtitleFile::paths_data()
     QTest::addColumn<QString>("outputDir");
     QTest::addColumn<QString>("expected");
 
-    QTest::addRow("beside the media") << "/m/talk.mp4"
+    // An absolute path starts with a drive on Windows.
+#ifdef Q_OS_WIN
+    const QString r = QStringLiteral("C:");
+#else
+    const QString r;
+#endif
+
+    QTest::addRow("beside the media") << r + "/m/talk.mp4"
                                       << "SRT"
-                                      << ""
-                                      << "/m/talk.SRT";
-    QTest::addRow("dotted name") << "/m/talk.final.mp4"
+                                      << "" << r + "/m/talk.SRT";
+    QTest::addRow("dotted name") << r + "/m/talk.final.mp4"
                                  << "VTT"
-                                 << ""
-                                 << "/m/talk.final.VTT";
-    QTest::addRow("no extension") << "/m/talk"
+                                 << "" << r + "/m/talk.final.VTT";
+    QTest::addRow("no extension") << r + "/m/talk"
                                   << "SRT"
-                                  << ""
-                                  << "/m/talk.SRT";
-    QTest::addRow("hidden name keeps its dot") << "/m/.talk"
+                                  << "" << r + "/m/talk.SRT";
+    QTest::addRow("hidden name keeps its dot") << r + "/m/.talk"
                                                << "LRC"
-                                               << ""
-                                               << "/m/.talk.LRC";
-    QTest::addRow("dot in a folder only") << "/m.v2/talk"
+                                               << "" << r + "/m/.talk.LRC";
+    QTest::addRow("dot in a folder only") << r + "/m.v2/talk"
                                           << "SUB"
-                                          << ""
-                                          << "/m.v2/talk.SUB";
-    QTest::addRow("output folder") << "/m/talk.mp4"
-                                   << "TXT"
-                                   << "/out"
-                                   << "/out/talk.TXT";
-    QTest::addRow("output folder with a final slash") << "/m/talk.mp4"
-                                                      << "TSV"
-                                                      << "/out/"
-                                                      << "/out/talk.TSV";
+                                          << "" << r + "/m.v2/talk.SUB";
+    QTest::addRow("output folder") << r + "/m/talk.mp4"
+                                   << "TXT" << r + "/out" << r + "/out/talk.TXT";
+    QTest::addRow("output folder with a final slash")
+        << r + "/m/talk.mp4"
+        << "TSV" << r + "/out/" << r + "/out/talk.TSV";
     QTest::addRow("relative media") << "sub/talk.mp4"
                                     << "SRT"
                                     << "" << QDir::current().absoluteFilePath("sub/talk.SRT");
     QTest::addRow("relative output folder")
-        << "/m/talk.mp4"
+        << r + "/m/talk.mp4"
         << "SRT"
         << "out" << QDir::current().absoluteFilePath("out/talk.SRT");
-    QTest::addRow("unknown code names the file") << "/m/talk.mp4"
+    QTest::addRow("unknown code names the file") << r + "/m/talk.mp4"
                                                  << "XYZ"
-                                                 << ""
-                                                 << "/m/talk.XYZ";
+                                                 << "" << r + "/m/talk.XYZ";
 #ifdef Q_OS_WIN
     QTest::addRow("Windows separators") << "C:\\m\\talk.mp4"
                                         << "SRT"
@@ -98,10 +96,9 @@ void TestSubtitleFile::paths_data()
                                                                   << "D:/out/talk.SRT";
 #else
     // Elsewhere a backslash is an ordinary character of a file name.
-    QTest::addRow("backslash in a name") << "/m/a\\b.mp4"
+    QTest::addRow("backslash in a name") << r + "/m/a\\b.mp4"
                                          << "SRT"
-                                         << ""
-                                         << "/m/a\\b.SRT";
+                                         << "" << r + "/m/a\\b.SRT";
 #endif
 }
 
@@ -165,6 +162,8 @@ void TestSubtitleFile::writes()
 
 void TestSubtitleFile::failedWriteKeepsOldFile()
 {
+    if (!FileSizeLimit::supported())
+        QSKIP("needs a file-size limit to make writing fail");
     const QString result = write("r.tsv", "start\tend\ttext\n0\t10\t" + QByteArray(60, '&') + '\n');
     const QString out = write("talk.VTT", "old subtitles\r\n");
     // The result fits under the limit; the escaped subtitle file does not.

@@ -13,9 +13,21 @@
 #include <QTest>
 #include <QTimer>
 
-#include <csignal>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
+
+// Wine's console host differs from Windows' in a way one test can see.
+bool runningUnderWine()
+{
+#ifdef Q_OS_WIN
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 
 struct Outcome
 {
@@ -141,28 +153,29 @@ void TestTranscriptionJob::argumentList()
     QDir::setCurrent(m_dir->path());
     const Outcome o = run(OneCue, "-x.mp4", language);
     QDir::setCurrent(old);
-    QCOMPARE(o.kind, "finished");
+    QVERIFY2(o.kind == "finished", qPrintable(o.kind + ": " + o.text));
 
     const QStringList args = recordedArgs();
     QCOMPARE(args.size(), 8 + middle.size());
     const QString workDir = recordedWorkDir();
     const QStringList expected =
-        QStringList{dashed} + middle +
+        QStringList{QDir::toNativeSeparators(dashed)} + middle +
         QStringList{"--model=medium", "--output_format", "tsv", "--output_dir",
                     workDir,          "--beep_off",      "-pp"};
     QCOMPARE(args, expected);
-    QVERIFY(workDir.startsWith(QDir::tempPath() + '/'));
-    QVERIFY(workDir.endsWith('/'));
+    // The engine gets native paths, the folder with a separator at its end.
+    QVERIFY(workDir.startsWith(QDir::toNativeSeparators(QDir::tempPath()) + QDir::separator()));
+    QVERIFY(workDir.endsWith(QDir::separator()));
     QVERIFY2(!QFileInfo::exists(workDir), "the working folder is removed");
 }
 
 void TestTranscriptionJob::handsOverResult()
 {
     const Outcome o = run(QStringLiteral("out  50%\\n\n") + OneCue, m_media);
-    QCOMPARE(o.kind, "finished");
+    QVERIFY2(o.kind == "finished", qPrintable(o.kind + ": " + o.text));
     QCOMPARE(o.text, "start\tend\ttext\n1500\t4250\tHello\n");
     const QString workDir = recordedWorkDir();
-    QCOMPARE(QFileInfo(o.resultPath).absolutePath() + '/', workDir);
+    QCOMPARE(QFileInfo(o.resultPath).absolutePath() + '/', QDir::fromNativeSeparators(workDir));
     QCOMPARE(QFileInfo(o.resultPath).fileName(), "talk.final.tsv");
     QCOMPARE(o.progress.first(), 0);
     QVERIFY(o.progress.contains(50));
@@ -173,7 +186,7 @@ void TestTranscriptionJob::handsOverResult()
 void TestTranscriptionJob::keptResultStays()
 {
     const Outcome o = run(OneCue, m_media, {}, true);
-    QCOMPARE(o.kind, "finished");
+    QVERIFY2(o.kind == "finished", qPrintable(o.kind + ": " + o.text));
     QVERIFY(QFileInfo::exists(o.resultPath));
     QDir(recordedWorkDir()).removeRecursively();
 }
@@ -186,7 +199,7 @@ void TestTranscriptionJob::progressFigures()
                            "out  99%\\n 100.0%\\n\n") +
                 OneCue,
             m_media);
-    QCOMPARE(o.kind, "finished");
+    QVERIFY2(o.kind == "finished", qPrintable(o.kind + ": " + o.text));
     QVERIFY2(o.progress.contains(42), qPrintable(QString::number(o.progress.size())));
     QVERIFY(o.progress.contains(12));
     // Once a figure has been read the ring never falls back to 1.
@@ -206,10 +219,12 @@ void TestTranscriptionJob::failures_data()
     QTest::addRow("crash") << "err about to crash\\n\ncrash" << KSG_FAKE_ENGINE
                            << QStringList{"talk.final.tsv", "about to crash"};
     QTest::addRow("engine missing")
-        << "" << m_dir->filePath("no-engine") << QStringList{m_dir->filePath("no-engine")};
+        << "" << m_dir->filePath("no-engine")
+        << QStringList{QDir::toNativeSeparators(m_dir->filePath("no-engine"))};
     const QString notExec = m_dir->filePath("engine.txt");
     QFile(notExec).open(QIODevice::WriteOnly);
-    QTest::addRow("engine not executable") << "" << notExec << QStringList{notExec};
+    QTest::addRow("engine not executable")
+        << "" << notExec << QStringList{QDir::toNativeSeparators(notExec)};
 }
 
 void TestTranscriptionJob::failures()
@@ -229,6 +244,26 @@ void TestTranscriptionJob::failures()
 
 void TestTranscriptionJob::failedStartReportedOnceAfterTheCall()
 {
+#ifdef Q_OS_WIN
+    // A file that only looks like a program: CreateProcess refuses it inside
+    // QProcess::start() itself.
+    const QString notAProgram = m_dir->filePath("engine.exe");
+    QFile f(notAProgram);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("not a program\r\n");
+    f.close();
+    m_job->setEnginePath(notAProgram);
+    QSignalSpy failed(m_job, &TranscriptionJob::failed);
+    QSignalSpy finished(m_job, &TranscriptionJob::finished);
+    m_job->ProcessFile(m_media, {});
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(failed.wait(5000));
+    QTest::qWait(200);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY2(failed.first().first().toString().startsWith("Cannot start the speech engine"),
+             qPrintable(failed.first().first().toString()));
+#else
     // Starting the engine fails inside QProcess::start() itself when no process can be made:
     // the driver runs a job with the process limit at zero and reports what it saw.
     QProcess driver;
@@ -241,6 +276,7 @@ void TestTranscriptionJob::failedStartReportedOnceAfterTheCall()
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines.first().startsWith("Cannot start the speech engine"), qPrintable(report));
     QCOMPARE(lines.last(), "failed 1 after the call; finished 0; stopped 0");
+#endif
 }
 
 void TestTranscriptionJob::stopEndsEngineAtOnce()
@@ -262,7 +298,7 @@ void TestTranscriptionJob::stopEndsEngineAtOnce()
     QCOMPARE(stopped.count(), 1);
     QVERIFY(!m_job->isRunning());
     QTRY_VERIFY(!processAlive(pidFile));
-    QVERIFY(!QFileInfo::exists(workDir));
+    QTRY_VERIFY(!QFileInfo::exists(workDir));
     QTest::qWait(100);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(failed.count(), 0);
@@ -272,12 +308,15 @@ void TestTranscriptionJob::lingeringEngineDoesNotHoldUpResult()
 {
     if (!EngineOutput::endSeenBeforeExit())
         QSKIP("this build learns of the engine's end only when the engine exits");
+    if (runningUnderWine())
+        QSKIP("needs a real Windows: Wine's hidden console for the engine keeps a copy of its "
+              "output handle, so the end of the output comes only with the engine's exit");
     const QString pidFile = m_dir->filePath("pid");
     QElapsedTimer clock;
     clock.start();
     const Outcome o =
         run(QStringLiteral("pid %1\n%2\ncloseout\nhang").arg(pidFile, OneCue), m_media);
-    QCOMPARE(o.kind, "finished");
+    QVERIFY2(o.kind == "finished", qPrintable(o.kind + ": " + o.text));
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(processAlive(pidFile));
     // The job ends an engine that is still lingering when it goes away.
@@ -289,7 +328,7 @@ void TestTranscriptionJob::lingeringEngineDoesNotHoldUpResult()
 void TestTranscriptionJob::noisyStandardErrorNeverBlocks()
 {
     const Outcome o = run(QStringLiteral("stderr 8000000\nout  100%\\n\n") + OneCue, m_media);
-    QCOMPARE(o.kind, "finished");
+    QVERIFY2(o.kind == "finished", qPrintable(o.kind + ": " + o.text));
 }
 
 void TestTranscriptionJob::plantedEngineInWorkingFolderNeverRuns()
@@ -307,7 +346,7 @@ void TestTranscriptionJob::plantedEngineInWorkingFolderNeverRuns()
     job.ProcessFile(m_media, {});
     QVERIFY(failed.wait(5000));
     QDir::setCurrent(old);
-    QVERIFY2(failed.first().first().toString().contains(job.enginePath()),
+    QVERIFY2(failed.first().first().toString().contains(QDir::toNativeSeparators(job.enginePath())),
              qPrintable(failed.first().first().toString()));
     QVERIFY(!QFileInfo::exists(m_argsFile));
 }

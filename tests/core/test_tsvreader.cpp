@@ -138,6 +138,8 @@ void TestTsvReader::saveWritesCrLfWithoutBom()
 
 void TestTsvReader::failedSaveKeepsOldFile()
 {
+    if (!FileSizeLimit::supported())
+        QSKIP("needs a file-size limit to make writing fail");
     QTemporaryDir dir;
     const QString path = dir.filePath("old.SRT");
     QVERIFY(saveLineFile(path, {"old"}));

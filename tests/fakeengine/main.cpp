@@ -22,12 +22,58 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+// The few calls on file descriptors, under one name on every platform.
+namespace sys {
+#ifdef _WIN32
+inline long write(int fd, const char* data, size_t n)
+{
+    return _write(fd, data, static_cast<unsigned>(n));
+}
+inline void close(int fd)
+{
+    // The runtime may keep the standard handle apart from its descriptor; both must go.
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    _close(fd);
+    if (fd == 1 && GetStdHandle(STD_OUTPUT_HANDLE) == handle) {
+        SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
+        CloseHandle(handle);
+    }
+}
+inline int pid()
+{
+    return _getpid();
+}
+#else
+inline long write(int fd, const char* data, size_t n)
+{
+    return long(::write(fd, data, n));
+}
+inline void close(int fd)
+{
+    ::close(fd);
+}
+inline int pid()
+{
+    return int(::getpid());
+}
+#endif
+} // namespace sys
 
 namespace {
 
@@ -49,11 +95,17 @@ void writeAll(int fd, const std::string& data)
 {
     size_t done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        const long n = sys::write(fd, data.data() + done, data.size() - done);
         if (n <= 0)
             return;
         done += size_t(n);
     }
+}
+
+// Paths travel as UTF-8 and become file-system paths only where a file is opened.
+std::filesystem::path pathOf(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 std::string resultPath(const std::vector<std::string>& args)
@@ -63,7 +115,8 @@ std::string resultPath(const std::vector<std::string>& args)
         if (args[i] == "--output_dir")
             dir = args[i + 1];
     std::string name = args.empty() ? std::string("media") : args[0];
-    const size_t slash = name.find_last_of('/');
+    // A path may come with either separator; on Windows usually with backslashes.
+    const size_t slash = name.find_last_of("/\\");
     if (slash != std::string::npos)
         name = name.substr(slash + 1);
     const size_t dot = name.find_last_of('.');
@@ -77,12 +130,50 @@ void sleepMs(long ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+#ifdef _WIN32
+// The arguments as the wide command line holds them, in UTF-8.
+std::vector<std::string> arguments()
+{
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 1; wide && i < count; ++i) {
+        const std::u8string utf8 = std::filesystem::path(wide[i]).u8string();
+        args.emplace_back(utf8.begin(), utf8.end());
+    }
+    LocalFree(wide);
+    return args;
+}
+
+std::string scriptText()
+{
+    // The environment is read wide too, so a script may name any path.
+    const DWORD size = GetEnvironmentVariableW(L"KSG_FAKE_SCRIPT", nullptr, 0);
+    if (size == 0)
+        return {};
+    std::wstring wide(size, L'\0');
+    wide.resize(GetEnvironmentVariableW(L"KSG_FAKE_SCRIPT", wide.data(), size));
+    const std::u8string utf8 = std::filesystem::path(wide).u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    const std::vector<std::string> args = arguments();
+    _setmode(1, _O_BINARY);
+    _setmode(2, _O_BINARY);
+    const std::string envScript = scriptText();
+    const char* env = envScript.empty() ? nullptr : envScript.c_str();
+#else
     std::vector<std::string> args(argv + 1, argv + argc);
     const char* env = std::getenv("KSG_FAKE_SCRIPT");
+#endif
     std::string script = env ? env
                              : "out  50%\\n\nout  100%\\n\n"
                                "result start\\tend\\ttext\\n0\\t1500\\tHello\\n\nexit 0";
@@ -102,11 +193,11 @@ int main(int argc, char** argv)
         const std::string cmd = line.substr(0, space);
         const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
         if (cmd == "args") {
-            std::ofstream f(rest, std::ios::binary);
+            std::ofstream f(pathOf(rest), std::ios::binary);
             for (const std::string& a : args)
                 f << a << '\n';
         } else if (cmd == "pid") {
-            std::ofstream(rest) << ::getpid() << '\n';
+            std::ofstream(pathOf(rest)) << sys::pid() << '\n';
         } else if (cmd == "out") {
             writeAll(1, unescape(rest));
         } else if (cmd == "err") {
@@ -140,13 +231,12 @@ int main(int argc, char** argv)
                 }
             }
         } else if (cmd == "result") {
-            const std::string path = resultPath(args);
-            std::ofstream f(path, std::ios::binary);
+            std::ofstream f(pathOf(resultPath(args)), std::ios::binary);
             f << unescape(rest);
         } else if (cmd == "sleep") {
             sleepMs(std::atol(rest.c_str()));
         } else if (cmd == "closeout") {
-            ::close(1);
+            sys::close(1);
         } else if (cmd == "crash") {
             std::signal(SIGSEGV, SIG_DFL);
             std::raise(SIGSEGV);

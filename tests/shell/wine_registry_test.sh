@@ -1,6 +1,7 @@
 #!/bin/bash
 # Builds the registry context-menu code for Windows with MinGW, runs Add and Remove under
-# Wine and checks the keys they leave with Wine's own "reg" command.
+# Wine and checks the keys they leave with Wine's own "reg" command, and what the driver saw
+# them write and tell the shell.
 #   wine_registry_test.sh <source dir> <work dir>
 # Exits 77 (skipped) when the cross compiler or Wine is missing.
 set -uo pipefail
@@ -35,15 +36,6 @@ for candidate in "$(dirname "$WINE")/wineserver" "$(command -v wineserver || tru
 done
 
 mkdir -p "$WORK_DIR"
-DRIVER=$WORK_DIR/ksg-shell-driver.exe
-SHELL_DIR=$SOURCE_DIR/shell
-"$CXX" -std=c++20 -static -municode -O1 -Wall -Wextra -Werror -I"$SHELL_DIR" \
-    "$SHELL_DIR/shellentries.cpp" "$SHELL_DIR/contextmenu.cpp" "$SHELL_DIR/winregistry.cpp" \
-    "$SOURCE_DIR/tests/shell/wine/shelldriver.cpp" -ladvapi32 -lshell32 -o "$DRIVER" || {
-    echo "FAIL: cross compilation"
-    exit 1
-}
-
 # A prefix of our own in the build tree; no display, no menu entries, no Mono or Gecko prompts.
 export WINEPREFIX=$WORK_DIR/wineprefix
 export WINEDEBUG=-all
@@ -56,6 +48,25 @@ trap stop_wineserver EXIT
 # One server for all the Wine commands below, instead of a start and stop for each.
 [ -n "$WINESERVER" ] && "$WINESERVER" -p
 
+# The first start creates the prefix, which takes a while: it runs beside the compiler.
+"$WINE" wineboot </dev/null >/dev/null &
+BOOT_PID=$!
+
+DRIVER=$WORK_DIR/ksg-shell-driver.exe
+SHELL_DIR=$SOURCE_DIR/shell
+"$CXX" -std=c++20 -static -municode -O1 -Wall -Wextra -Werror -I"$SHELL_DIR" \
+    "$SHELL_DIR/shellentries.cpp" "$SHELL_DIR/contextmenu.cpp" "$SHELL_DIR/winregistry.cpp" \
+    "$SOURCE_DIR/tests/shell/wine/shelldriver.cpp" -ladvapi32 -lshell32 -luser32 -o "$DRIVER" || {
+    echo "FAIL: cross compilation"
+    # A prefix cut off half made would trouble the next run.
+    wait "$BOOT_PID"
+    exit 1
+}
+wait "$BOOT_PID" || {
+    echo "FAIL: Wine prefix setup"
+    exit 1
+}
+
 EXTS=(.mp4 .webm .avi .mkv .mp3 .wav .m4a)
 KEY_BASE='HKEY_CURRENT_USER\Software\Classes\SystemFileAssociations'
 failures=0
@@ -66,8 +77,33 @@ fail() {
     failures=$((failures + 1))
 }
 
+# Runs the driver and keeps its report: the string values it saw written, those without exactly
+# one terminating null in their byte count (the registry adds a missing one, so "reg" cannot
+# tell), and the association change notifications that reached it.
 driver() {
-    "$WINE" "$DRIVER" "$@" </dev/null
+    local report status
+    report=$("$WINE" "$DRIVER" "$@" </dev/null | tr -d '\r')
+    status=$?
+    WRITES=""
+    UNTERMINATED=""
+    NOTIFIED=""
+    if [[ $report =~ ^writes\ ([0-9]+)\ unterminated\ ([0-9]+)\ notifications\ ([0-9]+)$ ]]; then
+        WRITES=${BASH_REMATCH[1]}
+        UNTERMINATED=${BASH_REMATCH[2]}
+        NOTIFIED=${BASH_REMATCH[3]}
+    else
+        fail "$1: no report from the driver, got [$report]"
+    fi
+    return $status
+}
+
+expect_report() {
+    local action=$1 writes=$2
+    [ -z "$WRITES" ] && return
+    [ "$WRITES" -eq "$writes" ] || fail "$action wrote $WRITES string values, expected $writes"
+    [ "$UNTERMINATED" -eq 0 ] ||
+        fail "$action: $UNTERMINATED string values sized without exactly one terminating null"
+    [ "$NOTIFIED" -ge 1 ] || fail "$action sent no SHCNE_ASSOCCHANGED notification"
 }
 
 reg_cmd() {
@@ -114,15 +150,17 @@ expect_entries_for() {
 }
 
 echo "Wine: $WINE, prefix: $WINEPREFIX"
-# The first start creates the prefix, which takes a while.
 driver remove || fail "remove on a fresh prefix"
+expect_report "remove on a fresh prefix" 0
 
 FIRST='C:\Program Files\Kestrava Subtitles\kestrava.exe'
 MOVED='D:\Other Place\kestrava.exe'
 driver add "$FIRST" || fail "add"
+expect_report add $((2 * ${#EXTS[@]}))
 expect_entries_for "$FIRST"
 # A second Add overwrites every command with the new place.
 driver add "$MOVED" || fail "second add"
+expect_report "second add" $((2 * ${#EXTS[@]}))
 expect_entries_for "$MOVED"
 
 # Another program's verb beside ours, and a foreign sub-key below our .mkv verb.
@@ -131,6 +169,7 @@ reg_cmd add "$KEY_BASE\\.mp4\\shell\\OtherVerb\\command" /ve /d other /f >/dev/n
 reg_cmd add "$(verb_key .mkv)\\extra" /f >/dev/null || fail "reg add extra"
 
 driver remove || fail "remove"
+expect_report remove 0
 load_keys
 for ext in "${EXTS[@]}"; do
     expect_missing "$(verb_key "$ext")\\command"

@@ -4,8 +4,12 @@
 #include <QFile>
 #include <QString>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/types.h>
+#endif
 
 // The whole content of a file, or nothing when it cannot be read.
 inline QByteArray readFile(const QString& path)
@@ -17,6 +21,17 @@ inline QByteArray readFile(const QString& path)
 // Whether the process whose id the fake engine wrote to pidFile still runs.
 inline bool processAlive(const QString& pidFile)
 {
-    const pid_t pid = pid_t(readFile(pidFile).trimmed().toInt());
-    return pid > 0 && ::kill(pid, 0) == 0;
+    const qint64 pid = readFile(pidFile).trimmed().toLongLong();
+    if (pid <= 0)
+        return false;
+#ifdef Q_OS_WIN
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+#else
+    return ::kill(pid_t(pid), 0) == 0;
+#endif
 }

@@ -22,8 +22,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <csignal>
-
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -122,9 +120,9 @@ void TestMainWindow::queueFromDialog()
     dialog->reject();
     QueueModel* q = w->queue();
     QCOMPARE(q->rowCount(), 3);
-    QCOMPARE(q->path(0), "/m/c.mp4");
-    QCOMPARE(q->path(1), "/m/a.wav");
-    QCOMPARE(q->path(2), "/m/c.mp4");
+    QCOMPARE(q->path(0), QDir::toNativeSeparators("/m/c.mp4"));
+    QCOMPARE(q->path(1), QDir::toNativeSeparators("/m/a.wav"));
+    QCOMPARE(q->path(2), QDir::toNativeSeparators("/m/c.mp4"));
     QCOMPARE(q->status(0), QString());
 }
 
@@ -141,8 +139,8 @@ void TestMainWindow::queueFromDrop()
     QVERIFY(enter.isAccepted());
     QApplication::sendEvent(w.get(), &drop);
     QCOMPARE(w->queue()->rowCount(), 3);
-    QCOMPARE(w->queue()->path(0), "/m/one.mkv");
-    QCOMPARE(w->queue()->path(2), "/m/folder");
+    QCOMPARE(w->queue()->path(0), QDir::toNativeSeparators("/m/one.mkv"));
+    QCOMPARE(w->queue()->path(2), QDir::toNativeSeparators("/m/folder"));
 }
 
 void TestMainWindow::forwardedFilesQueuedDuringBatch()
@@ -155,7 +153,7 @@ void TestMainWindow::forwardedFilesQueuedDuringBatch()
     QVERIFY(w->runner()->isRunning());
     w->queueForwarded({"/m/x.mp4", "/m/y z.mp4"});
     QCOMPARE(w->queue()->rowCount(), 3);
-    QCOMPARE(w->queue()->path(2), "/m/y z.mp4");
+    QCOMPARE(w->queue()->path(2), QDir::toNativeSeparators("/m/y z.mp4"));
     w->runner()->stop();
 }
 
@@ -376,8 +374,8 @@ void TestMainWindow::closingDuringBatchEndsEngine()
 
     QVERIFY(w->close());
     QVERIFY(!w->runner()->isRunning());
-    QVERIFY(!QFileInfo::exists(workDir));
     QTRY_VERIFY(!processAlive(pidFile));
+    QTRY_VERIFY(!QFileInfo::exists(workDir));
     w.reset();
     QVERIFY(QFileInfo::exists(m_settings));
 }
