@@ -10,7 +10,12 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <system_error>
 
 namespace engine {
 
@@ -41,6 +46,24 @@ AudioDecoder::~AudioDecoder()
 
 bool AudioDecoder::open(const std::string& path, std::string* error)
 {
+    // FFmpeg would wait for ever on a pipe that nobody writes to, or read a device for ever.
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        *error = "cannot open " + path + ": " + std::generic_category().message(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *error = path + " is not a regular file";
+        return false;
+    }
+    if (!openFormat(path, error))
+        return false;
+    const int index = chooseStream(path, error);
+    return index >= 0 && openStream(index, path, error);
+}
+
+bool AudioDecoder::openFormat(const std::string& path, std::string* error)
+{
     int rc = avformat_open_input(&m_format, path.c_str(), nullptr, nullptr);
     if (rc < 0) {
         *error = "cannot open " + path + ": " + errorText(rc);
@@ -51,27 +74,126 @@ bool AudioDecoder::open(const std::string& path, std::string* error)
         *error = "cannot read the streams of " + path + ": " + errorText(rc);
         return false;
     }
-    const AVCodec* codec = nullptr;
-    m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (m_stream == AVERROR_STREAM_NOT_FOUND) {
+    return true;
+}
+
+int AudioDecoder::chooseStream(const std::string& path, std::string* error)
+{
+    std::vector<int> audio;
+    std::vector<int> decodable;
+    bool usable = false;
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        const AVCodecParameters* par = m_format->streams[i]->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        audio.push_back(static_cast<int>(i));
+        // As in FFmpeg's own choice, a stream whose layout or rate it could not find is none.
+        if (par->ch_layout.nb_channels == 0 || par->sample_rate == 0)
+            continue;
+        usable = true;
+        if (avcodec_find_decoder(par->codec_id))
+            decodable.push_back(static_cast<int>(i));
+    }
+    if (!usable) {
         *error = "no audio stream in " + path;
-        return false;
+        return -1;
     }
-    if (m_stream < 0 || !codec) {
+    if (decodable.empty()) {
         *error = "no decoder for the audio of " + path;
-        return false;
+        return -1;
     }
+
+    std::vector<int> marked;
+    std::copy_if(decodable.begin(), decodable.end(), std::back_inserter(marked), [&](int i) {
+        return (m_format->streams[i]->disposition & AV_DISPOSITION_DEFAULT) != 0;
+    });
+    int chosen = -1;
+    std::string why;
+    if (decodable.size() == 1) {
+        chosen = decodable.front();
+        why = "the only one that can be decoded";
+    } else if (marked.size() == 1) {
+        chosen = marked.front();
+        why = "marked as the default";
+    } else {
+        // Matroska tracks are default unless they say otherwise, so several marks are common:
+        // then the first with sound among the marked ones.
+        const std::vector<int>& probed = marked.empty() ? decodable : marked;
+        const auto found =
+            std::find_if(probed.begin(), probed.end(), [&](int i) { return hasSound(path, i); });
+        if (found != probed.end()) {
+            chosen = *found;
+            why = marked.empty() ? "the first with sound"
+                                 : "the first with sound of those marked as the default";
+        } else {
+            const AVCodec* codec = nullptr;
+            chosen = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+            if (chosen < 0)
+                chosen = decodable.front();
+            why = "none has sound; FFmpeg's choice";
+        }
+    }
+    if (audio.size() > 1) {
+        const auto number = std::find(audio.begin(), audio.end(), chosen) - audio.begin() + 1;
+        m_streamChoice = "audio stream " + std::to_string(number) + " of " +
+                         std::to_string(audio.size()) + " (" + why + ")";
+    }
+    return chosen;
+}
+
+bool AudioDecoder::hasSound(const std::string& path, int index)
+{
+    AudioDecoder probe;
+    std::string ignored;
+    if (!probe.openFormat(path, &ignored) || !probe.openStream(index, path, &ignored))
+        return false;
+    // Sound is half a second, in all, of 100 ms windows well above the noise floor of a quiet
+    // room, within the first half minute: a stream that says nothing that soon is passed over.
+    constexpr int kWindow = kSampleRate / 10;
+    constexpr double kLoudLevel = 100; // RMS about 50 dB below full scale
+    constexpr int kLoudWindows = 5;
+    constexpr int64_t kMaxSamples = 30 * kSampleRate;
+    // Bounds the reading when the stream ends early in a long file.
+    constexpr int64_t kMaxBytes = int64_t{64} << 20;
+    AVIOContext* pb = probe.m_format->pb;
+    double sum = 0;
+    double squares = 0;
+    int inWindow = 0;
+    int loud = 0;
+    std::vector<int16_t> block;
+    while (probe.m_delivered < kMaxSamples && (!pb || avio_tell(pb) < kMaxBytes) &&
+           probe.read(block)) {
+        for (const int16_t sample : block) {
+            sum += sample;
+            squares += static_cast<double>(sample) * sample;
+            if (++inWindow < kWindow)
+                continue;
+            // The variance, so that a constant offset does not count as sound.
+            const double mean = sum / kWindow;
+            if (squares / kWindow - mean * mean > kLoudLevel * kLoudLevel && ++loud == kLoudWindows)
+                return true;
+            sum = squares = 0;
+            inWindow = 0;
+        }
+    }
+    return false;
+}
+
+bool AudioDecoder::openStream(int index, const std::string& path, std::string* error)
+{
+    m_stream = index;
     const AVStream* stream = m_format->streams[m_stream];
     for (unsigned i = 0; i < m_format->nb_streams; ++i)
         if (static_cast<int>(i) != m_stream)
             m_format->streams[i]->discard = AVDISCARD_ALL;
 
-    m_codec = avcodec_alloc_context3(codec);
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    m_codec = codec ? avcodec_alloc_context3(codec) : nullptr;
     if (!m_codec || avcodec_parameters_to_context(m_codec, stream->codecpar) < 0) {
         *error = "cannot set up the audio decoder for " + path;
         return false;
     }
-    rc = avcodec_open2(m_codec, codec, nullptr);
+    const int rc = avcodec_open2(m_codec, codec, nullptr);
     if (rc < 0) {
         *error = "cannot open the audio decoder for " + path + ": " + errorText(rc);
         return false;

@@ -12,8 +12,10 @@ struct AVFrame;
 
 namespace engine {
 
-// Streams the best audio stream of a media file as 16 kHz mono signed 16-bit samples, one
-// decoded frame at a time, so that memory stays small whatever the file's length.
+// Streams one audio stream of a media file as 16 kHz mono signed 16-bit samples, one decoded
+// frame at a time, so that memory stays small whatever the file's length. Of several audio
+// streams it takes the one a player would play: the one marked as the default, else the
+// first with sound, else FFmpeg's best.
 class AudioDecoder
 {
 public:
@@ -22,8 +24,12 @@ public:
     AudioDecoder(const AudioDecoder&) = delete;
     AudioDecoder& operator=(const AudioDecoder&) = delete;
 
-    // Opens the file and its best audio stream; on failure says why in *error.
+    // Opens a regular file and its audio stream; on failure says why in *error.
     bool open(const std::string& path, std::string* error);
+
+    // Which audio stream was taken and why, such as "audio stream 2 of 2 (the first with
+    // sound)"; empty when the file has only one.
+    const std::string& streamChoice() const { return m_streamChoice; }
 
     // Replaces out with the next block of samples; false once the stream is exhausted.
     bool read(std::vector<int16_t>& out);
@@ -38,6 +44,10 @@ public:
     int64_t samplesDelivered() const { return m_delivered; }
 
 private:
+    bool openFormat(const std::string& path, std::string* error);
+    int chooseStream(const std::string& path, std::string* error);
+    bool openStream(int index, const std::string& path, std::string* error);
+    static bool hasSound(const std::string& path, int index);
     bool convert(const AVFrame* frame, std::vector<int16_t>& out);
     bool flushResampler(std::vector<int16_t>& out);
 
@@ -55,6 +65,7 @@ private:
     int m_swrRate = 0;
     int m_swrFormat = -1;
     int m_swrChannels = 0;
+    std::string m_streamChoice;
 };
 
 } // namespace engine

@@ -52,6 +52,8 @@ int main(int argc, char** argv)
     engine::AudioDecoder audio;
     if (!audio.open(options.mediaPath, &error))
         return fail(kExitFailure, error);
+    if (!audio.streamChoice().empty())
+        std::fprintf(stderr, "whisper-faster: using %s\n", audio.streamChoice().c_str());
     const auto model = engine::findModel(engine::modelFolder(), &error);
     if (!model)
         return fail(kExitFailure, error);

@@ -31,13 +31,15 @@ SpeechSplitter::SpeechSplitter(double maxChunkSeconds)
                                    nullptr);
     if (!config)
         return;
+    // The front end takes a reference of its own, whatever its header says.
     m_fe = fe_init_auto_r(config);
+    // Switching to speech releases the buffered lead-in frames at once.
+    m_cepFrames = cmd_ln_int32_r(config, "-vad_prespeech") + 8;
+    cmd_ln_free_r(config);
     if (!m_fe)
         return;
     fe_start_stream(m_fe);
     fe_start_utt(m_fe);
-    // Switching to speech releases the buffered lead-in frames at once.
-    m_cepFrames = cmd_ln_int32_r(config, "-vad_prespeech") + 8;
     m_cepstra = ckd_calloc_2d(m_cepFrames, fe_get_output_size(m_fe), sizeof(mfcc_t));
 }
 

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace fx = speechfixtures;
 
 namespace {
@@ -44,7 +46,7 @@ QString resultFor(const QString& media, const QString& outDir)
     return QDir(outDir).filePath(QFileInfo(media).completeBaseName() + QStringLiteral(".tsv"));
 }
 
-Run runEngine(const QStringList& args, const QString& expectedResult = {})
+Run runEngine(const QStringList& args, const QString& expectedResult = {}, int timeoutMs = 120000)
 {
     Run r;
     QProcess p;
@@ -52,7 +54,7 @@ Run runEngine(const QStringList& args, const QString& expectedResult = {})
         r.resultPresentAtEndOfOutput = !expectedResult.isEmpty() && QFile::exists(expectedResult);
     });
     p.start(QStringLiteral(KSG_ENGINE), args);
-    const bool ended = p.waitForFinished(120000);
+    const bool ended = p.waitForFinished(timeoutMs);
     if (!ended) {
         p.kill();
         p.waitForFinished();
@@ -61,7 +63,7 @@ Run runEngine(const QStringList& args, const QString& expectedResult = {})
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     if (!ended)
-        r.err += "\n(the engine did not end within two minutes)";
+        r.err += "\n(the engine did not end in time)";
     return r;
 }
 
@@ -78,6 +80,18 @@ QList<int> progressFigures(const QByteArray& out)
         figures << m.captured(1).toInt();
     }
     return figures;
+}
+
+// The text column of a TSV result, all segments joined.
+QString resultText(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList texts;
+    for (const QByteArray& line : f.readAll().split('\n').mid(1))
+        texts << QString::fromUtf8(line.mid(line.lastIndexOf('\t') + 1));
+    return texts.join(u' ');
 }
 
 QStringList folderEntries(const QString& dir)
@@ -98,6 +112,8 @@ private slots:
     void transcribesEveryType_data();
     void transcribesEveryType();
     void sameResultOnOneThread();
+    void choosesAudioStream_data();
+    void choosesAudioStream();
     void refuses_data();
     void refuses();
     void killLeavesNoResult_data();
@@ -161,6 +177,7 @@ void TestWhisperFaster::transcribesEveryType()
     const Run r = runEngine(contractArgs(media, m_out, language), result);
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QVERIFY2(r.resultPresentAtEndOfOutput, "the result must be in place when output ends");
+    QVERIFY2(r.err.isEmpty(), r.err.constData()); // one audio stream: nothing to say about it
 
     const QList<int> figures = progressFigures(r.out);
     QVERIFY2(figures.size() >= 2 && figures.first() >= 0, r.out.constData());
@@ -223,6 +240,49 @@ void TestWhisperFaster::sameResultOnOneThread()
     QCOMPARE(results[1], results[0]);
 }
 
+void TestWhisperFaster::choosesAudioStream_data()
+{
+    QTest::addColumn<QString>("first");       // an ffmpeg lavfi source; the second is the speech
+    QTest::addColumn<QString>("disposition"); // of the two streams, as ffmpeg's option takes it
+    QTest::addColumn<QString>("reason");
+
+    const QString silence = QStringLiteral("anullsrc=r=22050:cl=mono");
+    QTest::addRow("none marked, the first silent") << silence << "0 0"
+                                                   << "the first with sound";
+    // A Matroska track is default unless it says otherwise.
+    QTest::addRow("both marked, the first silent")
+        << silence << "default default"
+        << "the first with sound of those marked as the default";
+    QTest::addRow("the second marked, the first a tone")
+        << QStringLiteral("sine=frequency=300:sample_rate=22050") << "0 default"
+        << "marked as the default";
+}
+
+void TestWhisperFaster::choosesAudioStream()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, disposition);
+    QFETCH(QString, reason);
+    const QString media =
+        m_media + QStringLiteral("/two tracks %1.mkv").arg(QTest::currentDataTag());
+    const QStringList marks = disposition.split(u' ');
+    const QStringList ffmpeg =
+        QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", first, "-i", m_speech} +
+        QStringList{"-map", "0:a", "-map", "1:a", "-shortest", "-c:a", "libvorbis"} +
+        QStringList{"-disposition:a:0", marks[0], "-disposition:a:1", marks[1], media};
+    const QString e = fx::run(QStringLiteral(KSG_FFMPEG_BIN), ffmpeg);
+    QVERIFY2(e.isEmpty(), qPrintable(e));
+
+    const QString result = resultFor(media, m_out);
+    const Run r = runEngine(contractArgs(media, m_out, {}), result);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QString heard = resultText(result);
+    const double share = fx::recovered(fx::words(fx::sentences()), fx::words(heard));
+    QVERIFY2(share >= kMinRecovered, qPrintable(heard));
+    QCOMPARE(QString::fromUtf8(r.err),
+             QStringLiteral("whisper-faster: using audio stream 2 of 2 (%1)\n").arg(reason));
+}
+
 void TestWhisperFaster::refuses_data()
 {
     QTest::addColumn<QString>("media"); // a name under the media folder
@@ -243,6 +303,11 @@ void TestWhisperFaster::refuses_data()
     QTest::addRow("video without audio")
         << "silent.mp4" << QStringList{} << "" << 1 << "no audio stream";
     QTest::addRow("missing file") << "absent.wav" << QStringList{} << "" << 1 << "cannot open";
+    // FFmpeg would wait for a writer for ever.
+    QTest::addRow("fifo") << "pipe.wav" << QStringList{} << "" << 1
+                          << "pipe.wav is not a regular file";
+    QTest::addRow("folder") << "folder.mp3" << QStringList{} << "" << 1
+                            << "folder.mp3 is not a regular file";
 }
 
 void TestWhisperFaster::refuses()
@@ -272,11 +337,16 @@ void TestWhisperFaster::refuses()
                     {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2",
                      "-c:v", "libx264", "-preset", "ultrafast", path});
         QVERIFY2(e.isEmpty(), qPrintable(e));
+    } else if (media == u"pipe.wav" && !QFile::exists(path)) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (media == u"folder.mp3") {
+        QVERIFY(QDir().mkpath(path));
     }
 
     QStringList args = contractArgs(path, m_out, language);
     args << extra;
-    const Run r = runEngine(args);
+    // A refusal comes before any decoding; waiting longer would hide a hang.
+    const Run r = runEngine(args, {}, 10000);
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err.constData());
     QVERIFY2(folderEntries(m_out).isEmpty(), qPrintable(folderEntries(m_out).join(u' ')));
