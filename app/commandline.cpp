@@ -43,6 +43,8 @@ struct Parser
     QCommandLineOption language{QStringLiteral("language"), QString(), QStringLiteral("NAME")};
     QCommandLineOption outputDir{QStringLiteral("output-dir"), QString(), QStringLiteral("DIR")};
     QCommandLineOption engine{QStringLiteral("engine"), QString(), QStringLiteral("PATH")};
+    QCommandLineOption contextMenu{QStringLiteral("context-menu"), QString(),
+                                   QStringLiteral("add|remove")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")}};
 
@@ -50,7 +52,7 @@ struct Parser
     {
         // "-x.mp4" reads as one unknown option, not as -x -. -m ..., so the message names it.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({batch, format, language, outputDir, engine, help, version});
+        parser.addOptions({batch, format, language, outputDir, engine, contextMenu, help, version});
         parser.addOptions(qtOptions());
     }
 };
@@ -101,6 +103,15 @@ CommandLine parseCommandLine(const QStringList& arguments)
         result.action = CommandLine::Action::Version;
         return result;
     }
+    if (p.parser.isSet(p.contextMenu)) {
+        const QString what = p.parser.value(p.contextMenu);
+        if (what != QStringLiteral("add") && what != QStringLiteral("remove"))
+            return failure(
+                QStringLiteral("--context-menu takes add or remove, not \"%1\"").arg(what));
+        result.action = CommandLine::Action::ContextMenu;
+        result.addContextMenu = what == QStringLiteral("add");
+        return result;
+    }
     result.action =
         p.parser.isSet(p.batch) ? CommandLine::Action::Batch : CommandLine::Action::Window;
     result.files = p.parser.positionalArguments();
@@ -148,6 +159,11 @@ QString helpText()
                "  --output-dir DIR   folder for the subtitle files (empty: beside each media "
                "file)\n"
                "  --engine PATH      speech engine program (default: %4)\n"
+               "  --context-menu add|remove\n"
+               "                     add this program to the file manager's context menu of "
+               "the\n"
+               "                     media files, or remove it, and end (exit 1 when it "
+               "failed)\n"
                "  -h, --help         show this text and end\n"
                "  -v, --version      show the version and end\n"
                "  --                 end of options: what follows are files, even if they "

@@ -11,11 +11,12 @@ struct CommandLine
 {
     enum class Action
     {
-        Window,  // open the window, queue the files, preselect the options given
-        Batch,   // transcribe the files without a window
-        Help,    // print the usage and end
-        Version, // print the version and end
-        Error,   // print the error and end with BadOptionsExit
+        Window,      // open the window, queue the files, preselect the options given
+        Batch,       // transcribe the files without a window
+        Help,        // print the usage and end
+        Version,     // print the version and end
+        ContextMenu, // add or remove the file managers' context-menu entry and end
+        Error,       // print the error and end with BadOptionsExit
     };
 
     Action action = Action::Window;
@@ -24,6 +25,7 @@ struct CommandLine
     std::optional<QString> languageLabel; // --language: an item of the language list
     std::optional<QString> outputDir;     // --output-dir
     QString enginePath;                   // --engine, absolute; empty for the default
+    bool addContextMenu = false;          // ContextMenu: add (true) or remove (false)
     QString error;                        // Error: one line for the user
 };
 

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <memory>
 
@@ -30,10 +30,106 @@ QString userName()
 
 } // namespace
 
+// One connection to the listener: reads the message as it arrives, a piece at a time,
+// without going over what it has already read.
+class SingleInstance::Connection final : public QObject
+{
+public:
+    Connection(QLocalSocket* socket, SingleInstance* owner)
+        : QObject(socket), m_socket(socket), m_idleTimeoutMs(owner->m_idleTimeoutMs)
+    {
+        connect(socket, &QLocalSocket::readyRead, this, [this, owner] { read(owner); });
+        // A client that says nothing is dropped; it must not hold a place for ever.
+        m_idle.setSingleShot(true);
+        m_idle.start(m_idleTimeoutMs);
+        connect(&m_idle, &QTimer::timeout, socket, &QLocalSocket::abort);
+    }
+
+private:
+    void read(SingleInstance* owner)
+    {
+        m_idle.start(m_idleTimeoutMs);
+        m_buffer += m_socket->readAll();
+        if (m_buffer.size() > MaxMessage) {
+            m_socket->abort();
+            return;
+        }
+        if (m_count < 0 && !readHeader()) {
+            if (m_count == Bad)
+                m_socket->abort();
+            return;
+        }
+        // Each path ends with a NUL, which no path holds.
+        for (qsizetype end; (end = m_buffer.indexOf('\0', m_scanned)) >= 0;) {
+            if (m_paths.size() == m_count) {
+                m_socket->abort(); // more paths than announced
+                return;
+            }
+            const QByteArray path = m_buffer.mid(m_scanned, end - m_scanned);
+            if (!path.isEmpty())
+                m_paths << QString::fromUtf8(path);
+            m_scanned = end + 1;
+            ++m_pathsSeen;
+        }
+        if (m_pathsSeen < m_count)
+            return; // more to come
+        m_idle.stop();
+        m_socket->write("OK\n");
+        m_socket->flush();
+        const QStringList paths = std::exchange(m_paths, {});
+        m_buffer.clear();
+        m_scanned = 0;
+        m_count = -1;
+        m_pathsSeen = 0;
+        emit owner->filesReceived(paths);
+    }
+
+    // The magic line and the number of paths; false while incomplete or when bad.
+    bool readHeader()
+    {
+        if (!Magic.startsWith(m_buffer.left(Magic.size()))) {
+            m_count = Bad;
+            return false;
+        }
+        const qsizetype countEnd = m_buffer.indexOf('\n', Magic.size());
+        if (countEnd < 0) {
+            if (m_buffer.size() > Magic.size() + 12)
+                m_count = Bad;
+            return false;
+        }
+        bool ok = false;
+        const int count = m_buffer.mid(Magic.size(), countEnd - Magic.size()).toInt(&ok);
+        if (!ok || count < 0) {
+            m_count = Bad;
+            return false;
+        }
+        m_count = count;
+        m_scanned = countEnd + 1;
+        return true;
+    }
+
+    static constexpr int Bad = -2;
+    QLocalSocket* m_socket;
+    const int m_idleTimeoutMs;
+    QTimer m_idle;
+    QByteArray m_buffer;
+    qsizetype m_scanned = 0; // the bytes before this are parsed
+    int m_count = -1;        // paths announced; -1 before the header
+    int m_pathsSeen = 0;
+    QStringList m_paths;
+};
+
 SingleInstance::SingleInstance(const QString& serverName, QObject* parent)
     : QObject(parent), m_name(serverName.isEmpty() ? defaultServerName() : serverName)
 {
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+}
+
+SingleInstance::~SingleInstance()
+{
+    // The connections go with the server; they must not count down into a half-gone object.
+    for (QLocalSocket* socket : m_server.findChildren<QLocalSocket*>())
+        socket->disconnect(this);
 }
 
 QString SingleInstance::defaultServerName()
@@ -66,13 +162,15 @@ SingleInstance::Role SingleInstance::start(const QStringList& files)
     lock.tryLock(LockTimeoutMs);
     if (!absolute.isEmpty() && forward(absolute))
         return Role::Forwarded;
-    QLocalSocket probe;
-    probe.connectToServer(m_name);
-    if (probe.waitForConnected(ConnectTimeoutMs)) {
-        probe.disconnectFromServer();
+    // The listener's lock can be taken only when no listener is alive (one that crashed
+    // leaves a lock whose process is gone, which counts as free); then a socket left there
+    // is stale. A listener that is alive but does not answer (busy, stopped, its backlog
+    // full) keeps its socket, and this process goes on on its own.
+    auto owner = std::make_unique<QLockFile>(ownerLockPath());
+    owner->setStaleLockTime(0);
+    if (!owner->tryLock(0))
         return Role::Standalone;
-    }
-    // Nobody answered, so a socket file left there is stale (a crashed instance).
+    m_owner = std::move(owner);
     QLocalServer::removeServer(m_name);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     m_server.listen(m_name);
@@ -86,6 +184,13 @@ QString SingleInstance::lockPath() const
     if (QDir::isAbsolutePath(m_name))
         return m_name + QStringLiteral(".lock");
     return QDir(QDir::tempPath()).filePath(m_name + QStringLiteral(".lock"));
+}
+
+QString SingleInstance::ownerLockPath() const
+{
+    QString path = lockPath();
+    path.chop(5); // ".lock"
+    return path + QStringLiteral(".owner.lock");
 }
 
 bool SingleInstance::forward(const QStringList& files)
@@ -113,34 +218,15 @@ bool SingleInstance::forward(const QStringList& files)
 void SingleInstance::onNewConnection()
 {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        // Only so many at once: a flood of idle connections must not use up the program.
+        if (m_connections >= MaxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_connections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-            *buffer += socket->readAll();
-            if (buffer->size() > MaxMessage || !Magic.startsWith(buffer->left(Magic.size()))) {
-                socket->abort();
-                return;
-            }
-            const qsizetype countEnd = buffer->indexOf('\n', Magic.size());
-            if (countEnd < 0)
-                return;
-            bool ok = false;
-            const int count = buffer->mid(Magic.size(), countEnd - Magic.size()).toInt(&ok);
-            const QList<QByteArray> parts = buffer->mid(countEnd + 1).split('\0');
-            if (!ok || count < 0 || parts.size() - 1 > count) {
-                socket->abort();
-                return;
-            }
-            if (parts.size() - 1 < count)
-                return; // more to come
-            QStringList paths;
-            for (qsizetype i = 0; i < count; ++i)
-                if (!parts.at(i).isEmpty())
-                    paths << QString::fromUtf8(parts.at(i));
-            socket->write("OK\n");
-            socket->flush();
-            buffer->clear();
-            emit filesReceived(paths);
-        });
+        new Connection(socket, this);
     }
 }

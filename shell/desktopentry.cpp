@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString entryFileName = QStringLiteral("kestrava-subtitles-generator.desktop");
+const QString entryName = QStringLiteral("kestrava-subtitles-generator");
 const QString mimeTypes = QStringLiteral("video/mp4;video/webm;video/x-msvideo;video/x-matroska;"
                                          "audio/mpeg;audio/x-wav;audio/mp4;");
 
@@ -20,20 +20,39 @@ QString menuText()
     return QString::fromStdWString(std::wstring(shellMenuText));
 }
 
-bool writeFile(const QString& path, const QString& content)
+QString verbName()
+{
+    return QString::fromStdWString(std::wstring(shellVerbName));
+}
+
+const QFile::Permissions Executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                      QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::ExeOther;
+
+bool writeFile(const QString& path, const QString& content, bool executable = false)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(content.toUtf8());
-    return file.commit();
+    const QByteArray bytes = content.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return false;
+    return !executable || QFile::setPermissions(path, Executable);
 }
 
 bool removeFile(const QString& path)
 {
     return QFile::remove(path) || !QFileInfo::exists(path);
+}
+
+// A string the POSIX shell reads back unchanged.
+QString shellQuoted(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + quoted + u'\'';
 }
 
 } // namespace
@@ -48,8 +67,13 @@ QString desktopExecValue(const QString& exePath)
         quoted += c;
     }
     quoted += u'"';
-    // Field codes: a literal % is written twice.
-    quoted.replace(u'%', QStringLiteral("%%"));
+    // Field codes: a literal % is written twice. GLib looks the program up before it expands
+    // them, and finds no program with "%%" in its path; env is found, and runs the real one.
+    QString prefix;
+    if (exePath.contains(u'%')) {
+        quoted.replace(u'%', QStringLiteral("%%"));
+        prefix = QStringLiteral("env -- ");
+    }
     // String escaping of the file applies on top, so one backslash of the path becomes four.
     QString value;
     for (const QChar c : quoted) {
@@ -64,7 +88,7 @@ QString desktopExecValue(const QString& exePath)
         else
             value += c;
     }
-    return value + QStringLiteral(" %F");
+    return prefix + value + QStringLiteral(" %F");
 }
 
 DesktopContextMenu::DesktopContextMenu(QString exePath, QString dataHome)
@@ -73,57 +97,81 @@ DesktopContextMenu::DesktopContextMenu(QString exePath, QString dataHome)
 
 ShellResult DesktopContextMenu::add()
 {
-    install();
-    return {};
+    const std::pair<QString, QString> files[] = {{serviceMenuPath(), serviceMenu()},
+                                                 {nemoActionPath(), nemoAction()},
+                                                 {fileManagerActionPath(), fileManagerAction()},
+                                                 {nautilusScriptPath(), nautilusScript()}};
+    QStringList failed;
+    for (const auto& [path, content] : files) {
+        // KDE runs service menus from the user's folder only when executable, and GNOME Files
+        // lists only executable scripts.
+        const bool executable = path == serviceMenuPath() || path == nautilusScriptPath();
+        if (!writeFile(path, content, executable))
+            failed << QDir::toNativeSeparators(path);
+    }
+    // An entry of an older version, which offered itself as an application for the media
+    // types, goes too.
+    const bool hadLegacy = QFileInfo::exists(legacyApplicationEntryPath());
+    removeFile(legacyApplicationEntryPath());
+    if (hadLegacy)
+        refreshDatabase();
+    if (failed.isEmpty())
+        return {};
+    return {
+        false,
+        QStringLiteral("Cannot write %1").arg(failed.join(QStringLiteral(", "))).toStdWString()};
 }
 
 ShellResult DesktopContextMenu::remove()
 {
-    uninstall();
-    return {};
+    QStringList remaining;
+    for (const QString& path : entryPaths())
+        if (!removeFile(path))
+            remaining << QDir::toNativeSeparators(path);
+    const bool hadLegacy = QFileInfo::exists(legacyApplicationEntryPath());
+    if (!removeFile(legacyApplicationEntryPath()))
+        remaining << QDir::toNativeSeparators(legacyApplicationEntryPath());
+    if (hadLegacy)
+        refreshDatabase();
+    if (remaining.isEmpty())
+        return {};
+    return {false, QStringLiteral("Cannot remove %1")
+                       .arg(remaining.join(QStringLiteral(", ")))
+                       .toStdWString()};
 }
 
-bool DesktopContextMenu::install() const
+QStringList DesktopContextMenu::entryPaths() const
 {
-    const bool written =
-        writeFile(applicationEntryPath(), applicationEntry()) &&
-        writeFile(serviceMenuPath(), serviceMenu()) &&
-        // KDE runs service menus from the user's folder only when executable.
-        QFile::setPermissions(serviceMenuPath(), QFile::ReadOwner | QFile::WriteOwner |
-                                                     QFile::ExeOwner | QFile::ReadGroup |
-                                                     QFile::ExeGroup | QFile::ReadOther |
-                                                     QFile::ExeOther);
-    refreshDatabase();
-    return written;
-}
-
-bool DesktopContextMenu::uninstall() const
-{
-    const bool entryGone = removeFile(applicationEntryPath());
-    const bool menuGone = removeFile(serviceMenuPath());
-    refreshDatabase();
-    return entryGone && menuGone;
-}
-
-QString DesktopContextMenu::applicationEntryPath() const
-{
-    return m_dataHome + QStringLiteral("/applications/") + entryFileName;
+    return {serviceMenuPath(), nemoActionPath(), fileManagerActionPath(), nautilusScriptPath()};
 }
 
 QString DesktopContextMenu::serviceMenuPath() const
 {
-    return m_dataHome + QStringLiteral("/kio/servicemenus/") + entryFileName;
+    return m_dataHome + QStringLiteral("/kio/servicemenus/") + entryName +
+           QStringLiteral(".desktop");
 }
 
-QString DesktopContextMenu::applicationEntry() const
+QString DesktopContextMenu::nemoActionPath() const
 {
-    return QStringLiteral("[Desktop Entry]\n"
-                          "Type=Application\n"
-                          "Name=%1\n"
-                          "Exec=%2\n"
-                          "MimeType=%3\n"
-                          "Terminal=false\n")
-        .arg(menuText(), desktopExecValue(m_exePath), mimeTypes);
+    return m_dataHome + QStringLiteral("/nemo/actions/") + entryName +
+           QStringLiteral(".nemo_action");
+}
+
+QString DesktopContextMenu::fileManagerActionPath() const
+{
+    return m_dataHome + QStringLiteral("/file-manager/actions/") + entryName +
+           QStringLiteral(".desktop");
+}
+
+QString DesktopContextMenu::nautilusScriptPath() const
+{
+    // GNOME Files shows a script under its file name.
+    return m_dataHome + QStringLiteral("/nautilus/scripts/") + menuText();
+}
+
+QString DesktopContextMenu::legacyApplicationEntryPath() const
+{
+    return m_dataHome + QStringLiteral("/applications/") + entryName + QStringLiteral(".desktop");
 }
 
 QString DesktopContextMenu::serviceMenu() const
@@ -137,8 +185,43 @@ QString DesktopContextMenu::serviceMenu() const
                           "[Desktop Action %2]\n"
                           "Name=%3\n"
                           "Exec=%4\n")
-        .arg(mimeTypes, QString::fromStdWString(std::wstring(shellVerbName)), menuText(),
-             desktopExecValue(m_exePath));
+        .arg(mimeTypes, verbName(), menuText(), desktopExecValue(m_exePath));
+}
+
+QString DesktopContextMenu::nemoAction() const
+{
+    return QStringLiteral("[Nemo Action]\n"
+                          "Name=%1\n"
+                          "Comment=%1\n"
+                          "Exec=%2\n"
+                          "Selection=notnone\n"
+                          "Mimetypes=%3\n")
+        .arg(menuText(), desktopExecValue(m_exePath), mimeTypes);
+}
+
+QString DesktopContextMenu::fileManagerAction() const
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Action\n"
+                          "Name=%1\n"
+                          "Tooltip=%1\n"
+                          "Profiles=media;\n"
+                          "\n"
+                          "[X-Action-Profile media]\n"
+                          "Name=%1\n"
+                          "MimeTypes=%2\n"
+                          "Exec=%3\n")
+        .arg(menuText(), mimeTypes, desktopExecValue(m_exePath));
+}
+
+QString DesktopContextMenu::nautilusScript() const
+{
+    // The selected files come as arguments, relative to the folder shown; "--" keeps a name
+    // that starts with "-" a file.
+    return QStringLiteral("#!/bin/sh\n"
+                          "# %1: queues the selected files.\n"
+                          "exec %2 -- \"$@\"\n")
+        .arg(menuText(), shellQuoted(m_exePath));
 }
 
 QString DesktopContextMenu::defaultDataHome()

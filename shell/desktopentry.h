@@ -3,36 +3,45 @@
 #include "contextmenu.h"
 
 #include <QString>
+#include <QStringList>
 
-// The value of a desktop entry's Exec key that runs exePath on the selected files, quoted
-// and escaped so that any path names exactly that executable.
+// The value of an Exec key that runs exePath on the selected files, quoted and escaped so
+// that any path names exactly that executable.
 QString desktopExecValue(const QString& exePath);
 
-// The entry as freedesktop files below a data home: an application entry for the seven
-// media types (the file managers' "Open With") and a KDE service menu (a context-menu item).
+// The entry in the context menus of the Linux file managers, each by the mechanism it offers
+// for a per-user entry of its own: a KDE service menu (Dolphin, Konqueror), a Nemo action, a
+// file-manager action (Caja with its actions extension, PCManFM, PCManFM-Qt) and a script of
+// GNOME Files. None of them is an application entry with media types, so adding the entry
+// never changes which program opens a file. Thunar keeps its custom actions in one settings
+// file of its own, which is left alone.
 class DesktopContextMenu final : public ContextMenu
 {
 public:
     DesktopContextMenu(QString exePath, QString dataHome);
 
-    // Failures stay silent, as unopenable registry keys do: both always return ok.
+    // Writes every file; on failure says which file could not be written.
     ShellResult add() override;
+    // Deletes every file, and the application entry older versions wrote.
     ShellResult remove() override;
 
-    // Writes both files and refreshes the desktop database; false when a file failed.
-    bool install() const;
-    // Deletes both files and refreshes the desktop database; false when one remains.
-    bool uninstall() const;
-
-    QString applicationEntryPath() const;
+    // The files add() writes, below the data home.
+    QStringList entryPaths() const;
     QString serviceMenuPath() const;
-    QString applicationEntry() const;
+    QString nemoActionPath() const;
+    QString fileManagerActionPath() const;
+    QString nautilusScriptPath() const;
+
     QString serviceMenu() const;
+    QString nemoAction() const;
+    QString fileManagerAction() const;
+    QString nautilusScript() const;
 
     // $XDG_DATA_HOME, or ~/.local/share when it is unset.
     static QString defaultDataHome();
 
 private:
+    QString legacyApplicationEntryPath() const;
     void refreshDatabase() const;
 
     QString m_exePath;

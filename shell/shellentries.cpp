@@ -29,20 +29,23 @@ std::wstring shellCommand(std::wstring_view exePath)
 ShellResult addShellEntries(Registry& registry, std::wstring_view exePath)
 {
     const std::wstring command = shellCommand(exePath);
+    ShellResult result;
     for (const std::wstring_view ext : ShellExts) {
         const std::pair<std::wstring, std::wstring_view> writes[] = {
             {shellVerbKeyPath(ext), shellMenuText},
             {shellCommandKeyPath(ext), command},
         };
         for (const auto& [path, data] : writes) {
-            if (!registry.openKey(path))
+            if (!registry.openKey(path)) {
+                ++result.skipped;
                 continue;
+            }
             if (!registry.writeDefaultString(std::wstring(data)))
-                return {false, setDataError(L"")};
+                return {false, setDataError(L""), result.skipped};
         }
     }
     registry.notifyAssociationsChanged();
-    return {};
+    return result;
 }
 
 ShellResult removeShellEntries(Registry& registry)

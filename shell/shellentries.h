@@ -7,10 +7,13 @@
 #include <string_view>
 
 // Outcome of an Add or Remove; error holds the message for the user when ok is false.
+// skipped counts the places that could not be opened and were passed over, which the
+// Options dialog does silently and the command line reports.
 struct ShellResult
 {
     bool ok = true;
     std::wstring error;
+    int skipped = 0;
 };
 
 // The media types that get the entry, in the order they are written.

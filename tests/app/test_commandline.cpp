@@ -58,6 +58,10 @@ void TestCommandLine::parsing_data()
         << "original, English, German";
     QTest::addRow("missing value")
         << QStringList{"--batch", "a.mp4", "--format"} << A::Error << QStringList{} << "format";
+    QTest::addRow("context menu, add")
+        << QStringList{"--context-menu", "add"} << A::ContextMenu << QStringList{} << "";
+    QTest::addRow("context menu, neither add nor remove")
+        << QStringList{"--context-menu=install"} << A::Error << QStringList{} << "add or remove";
     QTest::addRow("batch without files")
         << QStringList{"--batch"} << A::Error << QStringList{} << "no media file";
     QTest::addRow("Qt's own options are left for Qt")
@@ -79,6 +83,8 @@ void TestCommandLine::parsing()
         return;
     }
     QCOMPARE(c.files, files);
+    if (action == CommandLine::Action::ContextMenu)
+        QVERIFY(c.addContextMenu);
     if (!detail.isEmpty())
         QVERIFY2(c.formatCode == detail || c.languageLabel == detail,
                  qPrintable(c.formatCode.value_or("-") + " " + c.languageLabel.value_or("-")));

@@ -8,7 +8,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <csignal>
+#endif
 
 namespace {
 
@@ -38,6 +45,10 @@ private slots:
     void noFilesNoForwarding();
     void fiveAtOnceEndAsOne();
     void staleSocketIsCleared();
+    void unansweringListenerIsNotReplaced();
+    void silentConnectionsAreDropped();
+    void connectionsAreCapped();
+    void longListInSmallPieces();
     void junkIsNotQueued();
     void lockIsAbsolute();
 
@@ -146,6 +157,104 @@ void TestSingleInstance::junkIsNotQueued()
     junk.flush();
     QTRY_COMPARE(junk.state(), QLocalSocket::UnconnectedState);
     QCOMPARE(received.count(), 0);
+}
+
+void TestSingleInstance::unansweringListenerIsNotReplaced()
+{
+#ifdef Q_OS_WIN
+    QSKIP("stopping a process needs POSIX signals");
+#else
+    // A listener that does not answer (stopped here; busy or flooded in life) is alive: a
+    // later start must not take its socket, or the first window would be unreachable.
+    QProcess* first = startDriver(60000, {});
+    QTRY_VERIFY(QFileInfo::exists(m_socket));
+    ::kill(pid_t(first->processId()), SIGSTOP);
+    // Connections that nobody accepts fill the socket's queue until it refuses more.
+    std::vector<std::unique_ptr<QLocalSocket>> queued;
+    bool refused = false;
+    while (!refused && queued.size() < 1000) {
+        queued.push_back(std::make_unique<QLocalSocket>());
+        queued.back()->connectToServer(m_socket);
+        refused = !queued.back()->waitForConnected(1000);
+    }
+    QVERIFY2(refused, "the stopped listener's queue never filled");
+    SingleInstance second(m_socket);
+    QCOMPARE(second.start({"/m/second.mp4"}), SingleInstance::Role::Standalone);
+    queued.clear();
+    ::kill(pid_t(first->processId()), SIGCONT);
+    // The first still listens and takes the next files.
+    QProcess* third = startDriver(0, {"/m/third.mp4"});
+    QVERIFY(third->waitForFinished(10000));
+    QCOMPARE(output(third), QStringList{"forwarded"});
+    first->kill();
+    first->waitForFinished(5000);
+#endif
+}
+
+void TestSingleInstance::silentConnectionsAreDropped()
+{
+    SingleInstance first(m_socket);
+    first.setIdleTimeout(300);
+    QCOMPARE(first.start({}), SingleInstance::Role::Primary);
+    QLocalSocket silent;
+    QLocalSocket halfway; // starts a message and stops
+    silent.connectToServer(m_socket);
+    halfway.connectToServer(m_socket);
+    QVERIFY(silent.waitForConnected(2000) && halfway.waitForConnected(2000));
+    halfway.write("KSG-FILES-1\n2\n/m/a.mp4");
+    halfway.flush();
+    QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QLocalSocket::UnconnectedState, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(halfway.state(), QLocalSocket::UnconnectedState, 3000);
+}
+
+void TestSingleInstance::connectionsAreCapped()
+{
+    SingleInstance first(m_socket);
+    QCOMPARE(first.start({}), SingleInstance::Role::Primary);
+    std::vector<std::unique_ptr<QLocalSocket>> flood;
+    for (int i = 0; i < SingleInstance::MaxConnections + 4; ++i) {
+        flood.push_back(std::make_unique<QLocalSocket>());
+        flood.back()->connectToServer(m_socket);
+        QVERIFY(flood.back()->waitForConnected(2000));
+    }
+    const auto closed = [&] {
+        return std::count_if(flood.begin(), flood.end(), [](const auto& socket) {
+            return socket->state() == QLocalSocket::UnconnectedState;
+        });
+    };
+    // Well before the idle timeout, the ones over the limit are gone and no others.
+    QTRY_COMPARE_WITH_TIMEOUT(closed(), 4, 2000);
+    QTest::qWait(200);
+    QCOMPARE(closed(), 4);
+}
+
+void TestSingleInstance::longListInSmallPieces()
+{
+    // 800 KB of paths arriving 100 bytes at a time: the listener reads each byte once.
+    SingleInstance first(m_socket);
+    QCOMPARE(first.start({}), SingleInstance::Role::Primary);
+    QSignalSpy received(&first, &SingleInstance::filesReceived);
+    QStringList paths;
+    QByteArray message;
+    for (int i = 0; message.size() < 800 * 1024; ++i) {
+        paths << QStringLiteral("/media/holiday/2026/clip number %1.mp4").arg(i);
+        message += paths.last().toUtf8() + '\0';
+    }
+    message.prepend("KSG-FILES-1\n" + QByteArray::number(paths.size()) + '\n');
+    QLocalSocket sender;
+    sender.connectToServer(m_socket);
+    QVERIFY(sender.waitForConnected(2000));
+    const std::clock_t cpuBefore = std::clock();
+    for (qsizetype at = 0; at < message.size(); at += 100) {
+        sender.write(message.mid(at, 100));
+        sender.flush();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(received.wait(10000) || received.count() == 1);
+    const double cpuSeconds = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+    QCOMPARE(received.first().first().toStringList(), paths);
+    // Parsing the whole buffer again on every read took over a second of CPU here.
+    QVERIFY2(cpuSeconds < 0.5, qPrintable(QString::number(cpuSeconds)));
 }
 
 void TestSingleInstance::lockIsAbsolute()

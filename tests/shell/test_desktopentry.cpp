@@ -13,9 +13,12 @@
 
 namespace {
 
-const QString entryName = QStringLiteral("kestrava-subtitles-generator.desktop");
-// Blanks, quotes, $, a backtick command and a backslash: all must reach the launcher as is.
-const QString awkwardDir = QStringLiteral(R"(a b "q" 'r' $HOME `touch pwned` \ end)");
+const QString entryName = QStringLiteral("kestrava-subtitles-generator");
+const QString mimeTypes = QStringLiteral("video/mp4;video/webm;video/x-msvideo;video/x-matroska;"
+                                         "audio/mpeg;audio/x-wav;audio/mp4;");
+// Blanks, quotes, $, a backtick command, a backslash and a percent sign: all must reach the
+// program as they are.
+const QString awkwardDir = QStringLiteral(R"(a b "q" 'r' $HOME `touch pwned` \ 100%F end)");
 
 QString readAll(const QString& path)
 {
@@ -44,6 +47,15 @@ bool writeFile(const QString& path, const QByteArray& content)
            file.write(content) == content.size();
 }
 
+// A program that writes the arguments it got to $KSG_ARGS_OUT, one a line.
+QString argumentRecorder(const QString& path)
+{
+    if (!writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$KSG_ARGS_OUT\"\n") ||
+        !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {};
+    return path;
+}
+
 } // namespace
 
 class TestDesktopEntry : public QObject
@@ -53,13 +65,14 @@ class TestDesktopEntry : public QObject
 private slots:
     void execValue_data();
     void execValue();
-    void installWritesBothFiles();
-    void entryPassesDesktopFileValidate();
-    void launcherRunsExactlyThisExecutable();
+    void addWritesEveryEntry();
+    void glibLaunchesExactlyThisExecutable();
+    void scriptRunsExactlyThisExecutable();
+    void defaultsStayAsTheyWere();
     void removeLeavesNothingBehind();
     void dataHomeFollowsXdg_data();
     void dataHomeFollowsXdg();
-    void failuresAreSilent();
+    void failuresAreReported();
 };
 
 void TestDesktopEntry::execValue_data()
@@ -81,8 +94,8 @@ void TestDesktopEntry::execValue_data()
                               << R"("/opt/\\`id\\`/ksg" %F)";
     QTest::addRow("backslash becomes four") << R"(/opt/a\b/ksg)"
                                             << R"("/opt/a\\\\b/ksg" %F)";
-    QTest::addRow("percent is doubled") << "/opt/100%F/ksg"
-                                        << R"("/opt/100%%F/ksg" %F)";
+    QTest::addRow("percent: doubled, and run through env") << "/opt/100%F/ksg"
+                                                           << R"(env -- "/opt/100%%F/ksg" %F)";
     QTest::addRow("single quote and semicolon need nothing") << "/opt/it's;x/ksg"
                                                              << R"("/opt/it's;x/ksg" %F)";
     QTest::addRow("newline and tab") << "/opt/a\nb\tc/ksg"
@@ -98,78 +111,81 @@ void TestDesktopEntry::execValue()
     QCOMPARE(desktopExecValue(path), exec);
 }
 
-void TestDesktopEntry::installWritesBothFiles()
+void TestDesktopEntry::addWritesEveryEntry()
 {
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const QString exe = QStringLiteral(R"(/opt/my "apps"/$x/ksg)");
+    const QString exec = QStringLiteral(R"(Exec="/opt/my \\"apps\\"/\\$x/ksg" %F)");
     DesktopContextMenu menu(exe, home.path());
-    QVERIFY(menu.install());
+    const ShellResult added = menu.add();
+    QVERIFY(added.ok);
 
-    QCOMPARE(menu.applicationEntryPath(), home.filePath("applications/" + entryName));
-    QCOMPARE(readAll(menu.applicationEntryPath()), QStringLiteral(R"([Desktop Entry]
-Type=Application
-Name=Kestrava Subtitles Generator
-Exec="/opt/my \\"apps\\"/\\$x/ksg" %F
-MimeType=video/mp4;video/webm;video/x-msvideo;video/x-matroska;audio/mpeg;audio/x-wav;audio/mp4;
-Terminal=false
-)"));
-
-    QCOMPARE(menu.serviceMenuPath(), home.filePath("kio/servicemenus/" + entryName));
+    QCOMPARE(menu.serviceMenuPath(), home.filePath("kio/servicemenus/" + entryName + ".desktop"));
     QCOMPARE(readAll(menu.serviceMenuPath()), QStringLiteral(R"([Desktop Entry]
 Type=Service
 X-KDE-ServiceTypes=KonqPopupMenu/Plugin
-MimeType=video/mp4;video/webm;video/x-msvideo;video/x-matroska;audio/mpeg;audio/x-wav;audio/mp4;
+MimeType=%1
 Actions=KestravaSubGenerator;
 
 [Desktop Action KestravaSubGenerator]
 Name=Kestrava Subtitles Generator
-Exec="/opt/my \\"apps\\"/\\$x/ksg" %F
-)"));
+%2
+)")
+                                                  .arg(mimeTypes, exec));
+    QCOMPARE(menu.nemoActionPath(), home.filePath("nemo/actions/" + entryName + ".nemo_action"));
+    const QString nemo = readAll(menu.nemoActionPath());
+    QVERIFY2(nemo.startsWith("[Nemo Action]\n") && nemo.contains("\n" + exec + "\n") &&
+                 nemo.contains("\nMimetypes=" + mimeTypes + "\n") &&
+                 nemo.contains("\nName=Kestrava Subtitles Generator\n"),
+             qPrintable(nemo));
+    QCOMPARE(menu.fileManagerActionPath(),
+             home.filePath("file-manager/actions/" + entryName + ".desktop"));
+    const QString action = readAll(menu.fileManagerActionPath());
+    QVERIFY2(action.startsWith("[Desktop Entry]\nType=Action\n") &&
+                 action.contains("\nProfiles=media;\n") &&
+                 action.contains("\n[X-Action-Profile media]\n") &&
+                 action.contains("\nMimeTypes=" + mimeTypes + "\n") &&
+                 action.contains("\n" + exec + "\n"),
+             qPrintable(action));
+    QCOMPARE(menu.nautilusScriptPath(),
+             home.filePath("nautilus/scripts/Kestrava Subtitles Generator"));
+    QCOMPARE(readAll(menu.nautilusScriptPath()),
+             QStringLiteral("#!/bin/sh\n# Kestrava Subtitles Generator: queues the selected "
+                            "files.\nexec '/opt/my \"apps\"/$x/ksg' -- \"$@\"\n"));
+    // KDE and GNOME Files use only executable ones.
     QVERIFY(QFileInfo(menu.serviceMenuPath()).isExecutable());
-
-    // The refreshed database offers the entry for the media types.
-    if (!QStandardPaths::findExecutable("update-desktop-database").isEmpty()) {
-        const QString cache = readAll(home.filePath("applications/mimeinfo.cache"));
-        QVERIFY2(cache.contains("video/mp4=" + entryName), qPrintable(cache));
-        QVERIFY2(cache.contains("audio/x-wav=" + entryName), qPrintable(cache));
-    }
+    QVERIFY(QFileInfo(menu.nautilusScriptPath()).isExecutable());
+    // No application entry: that is what would offer the program to open the media types.
+    QVERIFY(!QDir(home.filePath("applications")).exists() ||
+            QDir(home.filePath("applications")).isEmpty());
 }
 
-void TestDesktopEntry::entryPassesDesktopFileValidate()
+void TestDesktopEntry::glibLaunchesExactlyThisExecutable()
 {
-    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
-    if (validator.isEmpty())
-        QSKIP("desktop-file-validate not found (Debian package desktop-file-utils)");
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    DesktopContextMenu menu(home.filePath(awkwardDir + "/ksg"), home.path());
-    QVERIFY(menu.install());
-
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(validator, {menu.applicationEntryPath()});
-    QVERIFY(process.waitForFinished());
-    const QString output = QString::fromUtf8(process.readAll());
-    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
-             qPrintable(output));
-    QVERIFY2(output.trimmed().isEmpty(), qPrintable(output));
-}
-
-void TestDesktopEntry::launcherRunsExactlyThisExecutable()
-{
-    // GLib's launcher reads the entry as file managers do and starts it on the files.
+    // GLib's launcher reads an Exec value as file managers do and starts it on the files; it
+    // refuses an entry whose program it cannot find.
     const QString gio = QStandardPaths::findExecutable("gio");
     if (gio.isEmpty())
         QSKIP("gio not found (Debian package libglib2.0-bin)");
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    const QString exe = home.filePath(awkwardDir + "/run me.sh");
+    const QString exe = argumentRecorder(home.filePath(awkwardDir + "/run me.sh"));
+    QVERIFY(!exe.isEmpty());
     const QString out = home.filePath("args.txt");
-    QVERIFY(writeFile(exe, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$KSG_ARGS_OUT\"\n"));
-    QVERIFY(QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    DesktopContextMenu menu(exe, home.filePath("data"));
-    QVERIFY(menu.install());
+    const QString entry = home.filePath("launch.desktop");
+    QVERIFY(writeFile(entry, ("[Desktop Entry]\nType=Application\nName=Launch\nExec=" +
+                              desktopExecValue(exe) + "\n")
+                                 .toUtf8()));
+    if (const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+        !validator.isEmpty()) {
+        QProcess validate;
+        validate.setProcessChannelMode(QProcess::MergedChannels);
+        validate.start(validator, {entry});
+        QVERIFY(validate.waitForFinished());
+        const QString output = QString::fromUtf8(validate.readAll());
+        QVERIFY2(validate.exitCode() == 0 && output.trimmed().isEmpty(), qPrintable(output));
+    }
 
     QProcess launcher;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -177,13 +193,77 @@ void TestDesktopEntry::launcherRunsExactlyThisExecutable()
     launcher.setProcessEnvironment(env);
     launcher.setWorkingDirectory(home.path());
     launcher.setProcessChannelMode(QProcess::MergedChannels);
-    launcher.start(
-        gio, {"launch", menu.applicationEntryPath(), "/media/one.mp4", "/media/two $(x) `y`.mkv"});
+    launcher.start(gio, {"launch", entry, "/media/one.mp4", "/media/two $(x) `y` 5%F.mkv"});
     QVERIFY(launcher.waitForFinished());
     QVERIFY2(launcher.exitCode() == 0, launcher.readAll().constData());
 
-    QTRY_COMPARE(readAll(out), exe + "\n/media/one.mp4\n/media/two $(x) `y`.mkv\n");
+    QTRY_COMPARE(readAll(out), exe + "\n/media/one.mp4\n/media/two $(x) `y` 5%F.mkv\n");
     QVERIFY(!QFileInfo::exists(home.filePath("pwned")));
+}
+
+void TestDesktopEntry::scriptRunsExactlyThisExecutable()
+{
+    // GNOME Files runs the script with the selected names as its arguments.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString exe = argumentRecorder(home.filePath(awkwardDir + "/it's me.sh"));
+    QVERIFY(!exe.isEmpty());
+    DesktopContextMenu menu(exe, home.filePath("data"));
+    QVERIFY(menu.add().ok);
+    QProcess script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KSG_ARGS_OUT", home.filePath("args.txt"));
+    script.setProcessEnvironment(env);
+    script.start(menu.nautilusScriptPath(), {"-x.mp4", "two words.mkv", "$(id)"});
+    QVERIFY(script.waitForFinished());
+    QCOMPARE(script.exitCode(), 0);
+    QCOMPARE(readAll(home.filePath("args.txt")), exe + "\n--\n-x.mp4\ntwo words.mkv\n$(id)\n");
+}
+
+void TestDesktopEntry::defaultsStayAsTheyWere()
+{
+    const QString xdgMime = QStandardPaths::findExecutable("xdg-mime");
+    const QString database = QStandardPaths::findExecutable("update-desktop-database");
+    if (xdgMime.isEmpty() || database.isEmpty())
+        QSKIP("xdg-mime or update-desktop-database not found (xdg-utils, desktop-file-utils)");
+    // A player for the media types among the system's applications; no default chosen.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString system = root.filePath("system");
+    QVERIFY(writeFile(system + "/applications/player.desktop",
+                      "[Desktop Entry]\nType=Application\nName=Player\nExec=player %F\n"
+                      "MimeType=video/mp4;audio/mpeg;\n"));
+    QVERIFY(QProcess::execute(database, {system + "/applications"}) == 0);
+    const QString dataHome = root.filePath("home/.local/share");
+    // An entry of an older version of this program is there too.
+    QVERIFY(writeFile(dataHome + "/applications/" + entryName + ".desktop",
+                      ("[Desktop Entry]\nType=Application\nName=Old\nExec=/old/ksg %F\nMimeType=" +
+                       mimeTypes + "\n")
+                          .toUtf8()));
+    QVERIFY(QProcess::execute(database, {dataHome + "/applications"}) == 0);
+
+    const auto defaultFor = [&](const QString& type) {
+        QProcess query;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", dataHome);
+        env.insert("XDG_DATA_DIRS", system);
+        env.insert("XDG_CONFIG_HOME", root.filePath("home/.config"));
+        env.insert("XDG_CONFIG_DIRS", root.filePath("etc"));
+        env.insert("HOME", root.filePath("home"));
+        env.remove("XDG_CURRENT_DESKTOP");
+        env.remove("DESKTOP_SESSION");
+        query.setProcessEnvironment(env);
+        query.start(xdgMime, {"query", "default", type});
+        query.waitForFinished();
+        return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    };
+    DesktopContextMenu menu(QStringLiteral("/opt/ksg/ksg"), dataHome);
+    QVERIFY(menu.add().ok);
+    QCOMPARE(defaultFor("video/mp4"), "player.desktop");
+    QCOMPARE(defaultFor("audio/mpeg"), "player.desktop");
+    QVERIFY(!QFileInfo::exists(dataHome + "/applications/" + entryName + ".desktop"));
+    QVERIFY(menu.remove().ok);
+    QCOMPARE(defaultFor("video/mp4"), "player.desktop");
 }
 
 void TestDesktopEntry::removeLeavesNothingBehind()
@@ -195,19 +275,21 @@ void TestDesktopEntry::removeLeavesNothingBehind()
                       "[Desktop Entry]\nType=Application\nName=Other\nExec=other %F\n"
                       "MimeType=video/mp4;\n"));
     QVERIFY(writeFile(home.filePath("kio/servicemenus/other.desktop"), "x"));
+    QVERIFY(writeFile(home.filePath("nautilus/scripts/Other"), "x"));
+    QVERIFY(writeFile(home.filePath("nemo/actions/other.nemo_action"), "x"));
+    QVERIFY(writeFile(home.filePath("file-manager/actions/other.desktop"), "x"));
     const QStringList before = filesBelow(home.path());
 
     DesktopContextMenu menu(QStringLiteral("/opt/k s g/ksg"), home.path());
     QVERIFY(menu.add().ok);
-    QCOMPARE(filesBelow(home.path()).size(), before.size() + 2);
+    QCOMPARE(filesBelow(home.path()).size(), before.size() + 4);
+    QVERIFY(menu.add().ok); // twice: nothing doubled
+    QCOMPARE(filesBelow(home.path()).size(), before.size() + 4);
     const ShellResult result = menu.remove();
     QVERIFY(result.ok);
     QVERIFY(result.error.empty());
     QCOMPARE(filesBelow(home.path()), before);
-    QVERIFY(menu.uninstall());
-
-    const QString cache = readAll(home.filePath("applications/mimeinfo.cache"));
-    QVERIFY2(!cache.contains(entryName), qPrintable(cache));
+    QVERIFY(menu.remove().ok); // when there is nothing to remove
 }
 
 void TestDesktopEntry::dataHomeFollowsXdg_data()
@@ -247,17 +329,15 @@ void TestDesktopEntry::dataHomeFollowsXdg()
     // The platform's entry goes there and runs this executable.
     const std::unique_ptr<ContextMenu> menu = createContextMenu();
     QVERIFY(menu->add().ok);
-    const QString entry = readAll(dataHome + "/applications/" + entryName);
+    const QString entry = readAll(dataHome + "/kio/servicemenus/" + entryName + ".desktop");
     QVERIFY2(entry.contains("\nExec=" + desktopExecValue(QCoreApplication::applicationFilePath()) +
                             "\n"),
              qPrintable(entry));
-    QVERIFY(QFileInfo::exists(dataHome + "/kio/servicemenus/" + entryName));
     QVERIFY(menu->remove().ok);
-    QVERIFY(!QFileInfo::exists(dataHome + "/applications/" + entryName));
-    QVERIFY(!QFileInfo::exists(dataHome + "/kio/servicemenus/" + entryName));
+    QCOMPARE(filesBelow(dataHome), QStringList());
 }
 
-void TestDesktopEntry::failuresAreSilent()
+void TestDesktopEntry::failuresAreReported()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -265,11 +345,13 @@ void TestDesktopEntry::failuresAreSilent()
     const QString blocked = dir.filePath("file");
     QVERIFY(writeFile(blocked, "x"));
     DesktopContextMenu menu(QStringLiteral("/usr/bin/ksg"), blocked);
-    QVERIFY(!menu.install());
     const ShellResult added = menu.add();
-    QVERIFY(added.ok);
-    QVERIFY(added.error.empty());
-    QVERIFY(menu.remove().ok);
+    QVERIFY(!added.ok);
+    const QString message = QString::fromStdWString(added.error);
+    QVERIFY2(message.contains(blocked + "/kio/servicemenus/") &&
+                 message.contains(blocked + "/nautilus/scripts/"),
+             qPrintable(message));
+    QVERIFY(menu.remove().ok); // nothing there, nothing to fail
     QCOMPARE(readAll(blocked), QStringLiteral("x"));
 }
 
