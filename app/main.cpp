@@ -5,6 +5,7 @@
 #include "commandline.h"
 #include "configdlg.h"
 #include "consoletext.h"
+#include "contextmenu.h"
 #include "engine.h"
 #include "headlessbatch.h"
 #include "interrupts.h"
@@ -12,8 +13,10 @@
 #include "mainwindow.h"
 #include "settings.h"
 #include "singleinstance.h"
+#include "workdir.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -75,11 +78,31 @@ int printAndEnd(int argc, char** argv, const CommandLine& commandLine)
     }
 }
 
+// --context-menu add|remove: what the Options dialog does, for installers and scripts.
+int changeContextMenu(int argc, char** argv, const CommandLine& commandLine)
+{
+    attachParentConsole();
+    QCoreApplication app(argc, argv); // for the executable's path the entry names
+    setApplicationNames();
+    const std::unique_ptr<ContextMenu> menu = createContextMenu();
+    const ShellResult result = commandLine.addContextMenu ? menu->add() : menu->remove();
+    QString problem = QString::fromStdWString(result.error);
+    if (result.ok && result.skipped > 0)
+        problem = QStringLiteral("%1 of the entry's places could not be written (are you "
+                                 "allowed to change them?)")
+                      .arg(result.skipped);
+    if (problem.isEmpty())
+        return DoneExit;
+    printText(stderr, QStringLiteral("kestrava-subtitles: %1\n").arg(problem));
+    return FailedExit;
+}
+
 int runHeadless(int argc, char** argv, const CommandLine& commandLine)
 {
     attachParentConsole();
     QCoreApplication app(argc, argv);
     setApplicationNames();
+    WorkDir::removeAbandoned(QDir::tempPath());
     HeadlessBatch batch(commandLine, loadSettings(defaultSettingsPath()));
     batch.setStreams(stdout, stderr, isTerminal(stderr));
     InterruptWatcher interrupts;
@@ -105,6 +128,9 @@ int runWindow(int argc, char** argv, const CommandLine& commandLine)
                                              "already open, which keeps its own choices\n"));
         return DoneExit;
     }
+
+    // Working folders left by a copy of the program that was killed; none of the running.
+    WorkDir::removeAbandoned(QDir::tempPath());
 
     TForm1::Options options;
     options.enginePath = commandLine.enginePath;
@@ -141,6 +167,8 @@ int main(int argc, char** argv)
         return runHeadless(argc, argv, commandLine);
     case CommandLine::Action::Window:
         return runWindow(argc, argv, commandLine);
+    case CommandLine::Action::ContextMenu:
+        return changeContextMenu(argc, argv, commandLine);
     default:
         return printAndEnd(argc, argv, commandLine);
     }

@@ -88,7 +88,7 @@ void BM_LoadTsv(benchmark::State& state)
 }
 BENCHMARK(BM_LoadTsv)->Unit(benchmark::kMillisecond);
 
-void BM_Writer(benchmark::State& state, SubtitleWriter writer)
+void BM_Writer(benchmark::State& state, void (*writer)(const TSubs&, QStringList&))
 {
     const TSubs subs = manyCues();
     for (auto _ : state) {

@@ -1,6 +1,7 @@
 #include "batchrunner.h"
 
 #include "engine.h"
+#include "linelist.h"
 #include "queuemodel.h"
 #include "subtitlefile.h"
 #include "timestamps.h"
@@ -32,6 +33,7 @@ bool BatchRunner::start(const BatchOptions& options)
     m_options = options;
     m_job.setEnginePath(options.enginePath.isEmpty() ? defaultEnginePath() : options.enginePath);
     m_rowsToRun = m_queue->rowCount();
+    m_written.clear();
     m_row = 0;
     m_running = true;
     ++m_batch;
@@ -71,26 +73,42 @@ void BatchRunner::runRow()
             tr("The output folder does not exist: %1").arg(QDir::toNativeSeparators(outputDir)));
         return;
     }
-    m_job.ProcessFile(m_queue->path(m_row), m_options.language);
+    // Where the files go is settled, and checked, before the engine spends its time.
+    const QString media = m_queue->path(m_row);
+    m_targets.clear();
+    for (const QString& code : m_options.formatCodes) {
+        const QString target = subtitlePathAvoiding(media, code, outputDir, m_written);
+        QString error;
+        if (!canWriteFile(target, &error)) {
+            failRow(error);
+            return;
+        }
+        m_targets << target;
+    }
+    m_job.ProcessFile(media, m_options.language);
 }
 
 void BatchRunner::onResult(const QString& resultPath)
 {
     const int row = m_row;
-    const QString media = m_queue->path(row);
+    // The result is read once, whatever the number of formats.
+    TSubs subs;
+    QString error;
+    if (!readResultFile(resultPath, subs, &error)) {
+        // A result that cannot be read stays where it is, for the user to look at.
+        m_job.keepResult();
+        failRow(error);
+        return;
+    }
     QStringList written;
-    for (const QString& code : m_options.formatCodes) {
-        const QString outPath = subtitlePath(media, code, m_options.outputDir);
-        QString error;
-        const SubtitleWrite outcome = writeSubtitleFile(resultPath, outPath, code, &error);
-        if (outcome != SubtitleWrite::Written) {
-            // A result that cannot be read stays where it is, for the user to look at.
-            if (outcome == SubtitleWrite::BadResult)
-                m_job.keepResult();
+    for (qsizetype i = 0; i < m_options.formatCodes.size(); ++i) {
+        const QString& outPath = m_targets.at(i);
+        if (!writeCues(subs, outPath, m_options.formatCodes.at(i), &error)) {
             failRow(error);
             return;
         }
         written << outPath;
+        m_written.insert(pathKey(outPath));
     }
     emit fileProgress(100);
     // Rows added during the batch count in the divisor, as the queue's length is read now.

@@ -4,6 +4,7 @@
 #include "transcriptionjob.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -52,6 +53,9 @@ private:
     void end();
 
     QueueModel* m_queue;
+    // The subtitle files of the current row, and the keys of every one written in the batch.
+    QStringList m_targets;
+    QSet<QString> m_written;
     TranscriptionJob m_job;
     std::function<QString(const QString&)> m_translate;
     BatchOptions m_options;

@@ -8,9 +8,9 @@ const QList<SubtitleFormat>& subtitleFormats()
             const char* code;
             const char* name;
             SubtitleWriter writer;
-        } table[] = {{"SRT", "SubRip", SaveSrt},   {"VTT", "Web Video Text", SaveVtt},
-                     {"LRC", "Lyrics", SaveLrc},   {"TSV", "Tab Separated", SaveTsv},
-                     {"TXT", "TMPlayer", SaveTxt}, {"SUB", "SubViewer", SaveSub}};
+        } table[] = {{"SRT", "SubRip", writeSrt},   {"VTT", "Web Video Text", writeVtt},
+                     {"LRC", "Lyrics", writeLrc},   {"TSV", "Tab Separated", writeTsv},
+                     {"TXT", "TMPlayer", writeTxt}, {"SUB", "SubViewer", writeSub}};
         QList<SubtitleFormat> list;
         for (const auto& row : table) {
             const QString code = QString::fromLatin1(row.code);

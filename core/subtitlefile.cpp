@@ -20,25 +20,76 @@ QString subtitlePath(const QString& mediaPath, const QString& formatCode, const 
     return QDir::cleanPath(folder.absoluteFilePath(name));
 }
 
-SubtitleWrite writeSubtitleFile(const QString& resultPath, const QString& outPath,
-                                const QString& formatCode, QString* error)
+QString pathKey(const QString& path)
 {
-    QStringList lines;
-    if (!loadLineFile(resultPath, lines, error))
-        return SubtitleWrite::BadResult;
-    TSubs subs;
+#ifdef Q_OS_WIN
+    return QDir::cleanPath(QDir::fromNativeSeparators(path)).toCaseFolded();
+#else
+    return QDir::cleanPath(path);
+#endif
+}
+
+QString subtitlePathAvoiding(const QString& mediaPath, const QString& formatCode,
+                             const QString& outputDir, const QSet<QString>& taken)
+{
+    const QString first = subtitlePath(mediaPath, formatCode, outputDir);
+    if (!taken.contains(pathKey(first)))
+        return first;
+    const SubtitleFormat* format = formatForCode(formatCode);
+    const QString extension = u'.' + (format ? format->extension : formatCode);
+    // The media file's whole name, extension and all, goes before the subtitle's.
+    const QString withMediaName =
+        QFileInfo(first).absolutePath() + u'/' +
+        fileNamePart(QFileInfo(QDir::fromNativeSeparators(mediaPath)).absoluteFilePath());
+    QString candidate = withMediaName + extension;
+    for (int n = 2; taken.contains(pathKey(candidate)); ++n)
+        candidate = withMediaName + QStringLiteral(" (%1)").arg(n) + extension;
+    return candidate;
+}
+
+bool readResultFile(const QString& resultPath, TSubs& subs, QString* error)
+{
+    TSubs read;
     QString why;
-    if (!LoadTsv(lines, subs, &why)) {
+    qsizetype number = 0;
+    bool parsed = true;
+    if (!readLineFile(
+            resultPath,
+            [&](QStringView line) {
+                // The first line is the header.
+                parsed = ++number == 1 || parseTsvLine(line, number, read, &why);
+                return parsed;
+            },
+            error))
+        return false;
+    if (!parsed) {
         if (error)
             *error =
                 QCoreApplication::translate("SubtitleFile", "The result file %1 cannot be read, %2")
                     .arg(QDir::toNativeSeparators(resultPath), why);
-        return SubtitleWrite::BadResult;
+        return false;
     }
-    lines.clear();
+    subs = std::move(read);
+    return true;
+}
+
+bool writeCues(const TSubs& subs, const QString& outPath, const QString& formatCode, QString* error)
+{
+    LineFileWriter file(outPath);
+    if (!file.open(error))
+        return false;
     if (const SubtitleFormat* format = formatForCode(formatCode))
-        format->writer(subs, lines);
-    if (!saveLineFile(outPath, lines, error))
+        format->writer(subs, file);
+    return file.commit(error);
+}
+
+SubtitleWrite writeSubtitleFile(const QString& resultPath, const QString& outPath,
+                                const QString& formatCode, QString* error)
+{
+    TSubs subs;
+    if (!readResultFile(resultPath, subs, error))
+        return SubtitleWrite::BadResult;
+    if (!writeCues(subs, outPath, formatCode, error))
         return SubtitleWrite::CannotWrite;
     return SubtitleWrite::Written;
 }

@@ -20,10 +20,12 @@ TimeParts splitTime(double t, int unitsPerSecond)
     TimeParts p;
     if (!std::isfinite(t))
         t = 0.0;
-    // Hours are a 32-bit count; times beyond that range are held at its ends.
-    double h = std::floor(t / 3600.0);
-    h = std::clamp(h, double(std::numeric_limits<std::int32_t>::min()),
-                   double(std::numeric_limits<std::int32_t>::max()));
+    // Hours are a 32-bit count; times beyond that range are held at its ends, the time
+    // itself, so that minutes and seconds stay within their own ranges too.
+    constexpr double First = 3600.0 * std::numeric_limits<std::int32_t>::min();
+    constexpr double Last = 3600.0 * std::numeric_limits<std::int32_t>::max() + 3599.0;
+    t = std::clamp(t, First, Last);
+    const double h = std::floor(t / 3600.0);
     double r = t - 3600.0 * h;
     const double m = std::floor(r / 60.0);
     r -= 60.0 * m;

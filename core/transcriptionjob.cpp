@@ -2,11 +2,11 @@
 
 #include "engine.h"
 #include "engineoutput.h"
+#include "workdir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -56,8 +56,7 @@ void TranscriptionJob::ProcessFile(const QString& FileName, const QString& Langu
         return;
     }
 
-    m_workDir =
-        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kestrava-XXXXXX"));
+    m_workDir = std::make_unique<WorkDir>();
     if (!m_workDir->isValid()) {
         const QString why = m_workDir->errorString();
         m_workDir.reset();
@@ -197,7 +196,7 @@ void TranscriptionJob::finishRun()
 void TranscriptionJob::keepResult()
 {
     if (m_finishedWorkDir)
-        m_finishedWorkDir->setAutoRemove(false);
+        m_finishedWorkDir->keep();
 }
 
 QProcess* TranscriptionJob::releaseProcess(bool kill)
@@ -227,7 +226,7 @@ void TranscriptionJob::endRun()
     if (lingering && m_workDir) {
         // A killed engine may hold its files for a moment: the folder goes with the process
         // object, once the engine has really ended.
-        std::shared_ptr<QTemporaryDir> dir(m_workDir.release());
+        std::shared_ptr<WorkDir> dir(m_workDir.release());
         connect(lingering, &QProcess::finished, lingering, [dir] {});
     }
     m_workDir.reset();

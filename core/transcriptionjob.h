@@ -9,7 +9,7 @@
 #include <memory>
 
 class EngineOutput;
-class QTemporaryDir;
+class WorkDir;
 
 // Runs the speech engine on one media file in a fresh working folder, follows its progress
 // and hands over its result file. Everything happens on QProcess signals: ProcessFile
@@ -68,8 +68,8 @@ private:
     quint64 m_run = 0; // counts runs, so that a late call never acts on the next one
     QProcess* m_process = nullptr;
     EngineOutput* m_output = nullptr;
-    std::unique_ptr<QTemporaryDir> m_workDir;
-    std::unique_ptr<QTemporaryDir> m_finishedWorkDir; // while finished is being emitted
+    std::unique_ptr<WorkDir> m_workDir;
+    std::unique_ptr<WorkDir> m_finishedWorkDir; // while finished is being emitted
     QString m_resultPath;
     ProgressParser m_parser;
     int m_lastProgress = -1;

@@ -11,36 +11,39 @@ bool parseMilliseconds(QStringView field, int& value)
 
 } // namespace
 
+bool parseTsvLine(QStringView line, qsizetype lineNumber, TSubs& subs, QString* error)
+{
+    if (line.trimmed().isEmpty())
+        return true;
+    const qsizetype tab1 = line.indexOf(u'\t');
+    const qsizetype tab2 = tab1 < 0 ? -1 : line.indexOf(u'\t', tab1 + 1);
+    // Without a tab the whole line is the start field; without a second one the end field
+    // is empty, so such a line fails on a field as it should.
+    const QStringView start = tab1 < 0 ? line : line.left(tab1);
+    const QStringView end = tab2 < 0 ? QStringView() : line.mid(tab1 + 1, tab2 - tab1 - 1);
+    int startMs = 0;
+    int endMs = 0;
+    const bool startOk = parseMilliseconds(start, startMs);
+    if (!startOk || !parseMilliseconds(end, endMs)) {
+        if (error)
+            *error = QStringLiteral("line %1: the %2 field \"%3\" is not a whole number")
+                         .arg(lineNumber)
+                         .arg(startOk ? QStringLiteral("end") : QStringLiteral("start"))
+                         .arg(startOk ? end.toString() : start.toString());
+        return false;
+    }
+    subs.append(TDialog{startMs / 1000.0, endMs / 1000.0,
+                        tab2 < 0 ? QString() : line.mid(tab2 + 1).toString()});
+    return true;
+}
+
 bool LoadTsv(const QStringList& lines, TSubs& subs, QString* error)
 {
     TSubs result;
     result.reserve(lines.size() > 0 ? lines.size() - 1 : 0);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString& line = lines.at(i);
-        if (line.trimmed().isEmpty())
-            continue;
-        const qsizetype tab1 = line.indexOf(u'\t');
-        const qsizetype tab2 = tab1 < 0 ? -1 : line.indexOf(u'\t', tab1 + 1);
-        // Without a tab the whole line is the start field; without a second one the end
-        // field is empty, so such a line fails on a field as it should.
-        const QStringView start = tab1 < 0 ? QStringView(line) : QStringView(line).left(tab1);
-        const QStringView end = tab1 < 0   ? QStringView()
-                                : tab2 < 0 ? QStringView()
-                                           : QStringView(line).mid(tab1 + 1, tab2 - tab1 - 1);
-        int startMs = 0;
-        int endMs = 0;
-        const bool startOk = parseMilliseconds(start, startMs);
-        if (!startOk || !parseMilliseconds(end, endMs)) {
-            if (error)
-                *error = QStringLiteral("line %1: the %2 field \"%3\" is not a whole number")
-                             .arg(i + 1)
-                             .arg(startOk ? QStringLiteral("end") : QStringLiteral("start"))
-                             .arg(startOk ? end.toString() : start.toString());
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (!parseTsvLine(lines.at(i), i + 1, result, error))
             return false;
-        }
-        result.append(
-            TDialog{startMs / 1000.0, endMs / 1000.0, tab2 < 0 ? QString() : line.mid(tab2 + 1)});
-    }
     subs = std::move(result);
     return true;
 }

@@ -9,3 +9,7 @@
 // Returns false with *error naming the line number and the offending field when a start
 // or end field is not a whole number; `subs` is then left as it was.
 bool LoadTsv(const QStringList& lines, TSubs& subs, QString* error = nullptr);
+
+// One line of the result after the header, numbered from 1 for messages: its cue is appended
+// to subs; a blank line adds nothing. False with *error set as LoadTsv sets it.
+bool parseTsvLine(QStringView line, qsizetype lineNumber, TSubs& subs, QString* error = nullptr);

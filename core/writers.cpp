@@ -63,71 +63,107 @@ QString timeRange(double start, const char* separator, double end, TimeStyle sty
 
 } // namespace
 
-void SaveSrt(const TSubs& subs, QStringList& lines)
+void writeSrt(const TSubs& subs, LineSink& out)
 {
-    lines.reserve(lines.size() + subs.size() * 4);
     for (qsizetype i = 0; i < subs.size(); ++i) {
         const TDialog& d = subs[i];
-        lines.append(QString::number(i + 1));
-        lines.append(timeRange(d.StartTime, " --> ", d.EndTime, TimeStyle::Srt));
-        lines.append(d.Text);
-        lines.append(QString());
+        out.line(QString::number(i + 1));
+        out.line(timeRange(d.StartTime, " --> ", d.EndTime, TimeStyle::Srt));
+        out.line(d.Text);
+        out.line({});
     }
 }
 
-void SaveVtt(const TSubs& subs, QStringList& lines)
+void writeVtt(const TSubs& subs, LineSink& out)
 {
-    lines.reserve(lines.size() + 2 + subs.size() * 3);
-    lines.append(QStringLiteral("WEBVTT"));
-    lines.append(QString());
+    out.line(u"WEBVTT");
+    out.line({});
     for (const TDialog& d : subs) {
-        lines.append(timeRange(d.StartTime, " --> ", d.EndTime, TimeStyle::Vtt));
-        lines.append(escapeVttText(d.Text));
-        lines.append(QString());
+        out.line(timeRange(d.StartTime, " --> ", d.EndTime, TimeStyle::Vtt));
+        out.line(escapeVttText(d.Text));
+        out.line({});
     }
 }
 
-void SaveLrc(const TSubs& subs, QStringList& lines)
+void writeLrc(const TSubs& subs, LineSink& out)
 {
-    lines.reserve(lines.size() + subs.size() * 3);
     for (const TDialog& d : subs) {
-        lines.append(lrcLine(d.StartTime, d.Text));
-        lines.append(lrcLine(d.EndTime, QString()));
-        lines.append(QString());
+        out.line(lrcLine(d.StartTime, d.Text));
+        out.line(lrcLine(d.EndTime, QString()));
+        out.line({});
     }
 }
 
-void SaveTsv(const TSubs& subs, QStringList& lines)
+void writeTsv(const TSubs& subs, LineSink& out)
 {
-    lines.reserve(lines.size() + 1 + subs.size());
-    lines.append(QStringLiteral("start\tend\ttext"));
+    out.line(u"start\tend\ttext");
     for (const TDialog& d : subs) {
         char buf[56];
         int n = writeMilliseconds(buf, d.StartTime);
         buf[n++] = '\t';
         n += writeMilliseconds(buf + n, d.EndTime);
         buf[n++] = '\t';
-        lines.append(prefixed(buf, n, d.Text));
+        out.line(prefixed(buf, n, d.Text));
     }
 }
 
-void SaveTxt(const TSubs& subs, QStringList& lines)
+void writeTxt(const TSubs& subs, LineSink& out)
 {
-    lines.reserve(lines.size() + subs.size());
     for (const TDialog& d : subs) {
         char buf[MaxTimeLength + 1];
         int n = writeTime(buf, d.StartTime, TimeStyle::Tmp);
         buf[n++] = ':';
-        lines.append(prefixed(buf, n, d.Text));
+        out.line(prefixed(buf, n, d.Text));
     }
+}
+
+void writeSub(const TSubs& subs, LineSink& out)
+{
+    for (const TDialog& d : subs) {
+        out.line(timeRange(d.StartTime, ",", d.EndTime, TimeStyle::Sub));
+        out.line(d.Text);
+        out.line({});
+    }
+}
+
+namespace {
+
+// A writer's lines appended to a list, room made for them first.
+void appendLines(SubtitleWriter writer, const TSubs& subs, QStringList& lines, int perCue)
+{
+    lines.reserve(lines.size() + 2 + subs.size() * perCue);
+    LineListSink sink(lines);
+    writer(subs, sink);
+}
+
+} // namespace
+
+void SaveSrt(const TSubs& subs, QStringList& lines)
+{
+    appendLines(writeSrt, subs, lines, 4);
+}
+
+void SaveVtt(const TSubs& subs, QStringList& lines)
+{
+    appendLines(writeVtt, subs, lines, 3);
+}
+
+void SaveLrc(const TSubs& subs, QStringList& lines)
+{
+    appendLines(writeLrc, subs, lines, 3);
+}
+
+void SaveTsv(const TSubs& subs, QStringList& lines)
+{
+    appendLines(writeTsv, subs, lines, 1);
+}
+
+void SaveTxt(const TSubs& subs, QStringList& lines)
+{
+    appendLines(writeTxt, subs, lines, 1);
 }
 
 void SaveSub(const TSubs& subs, QStringList& lines)
 {
-    lines.reserve(lines.size() + subs.size() * 3);
-    for (const TDialog& d : subs) {
-        lines.append(timeRange(d.StartTime, ",", d.EndTime, TimeStyle::Sub));
-        lines.append(d.Text);
-        lines.append(QString());
-    }
+    appendLines(writeSub, subs, lines, 3);
 }

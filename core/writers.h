@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cues.h"
+#include "linesink.h"
 
 #include <QStringList>
 
@@ -12,4 +13,12 @@ void SaveTsv(const TSubs& subs, QStringList& lines); // tab-separated, whole mil
 void SaveTxt(const TSubs& subs, QStringList& lines); // TMPlayer
 void SaveSub(const TSubs& subs, QStringList& lines); // SubViewer
 
-using SubtitleWriter = void (*)(const TSubs&, QStringList&);
+// The same writers, handing each line to a sink as it is made.
+void writeSrt(const TSubs& subs, LineSink& out);
+void writeVtt(const TSubs& subs, LineSink& out);
+void writeLrc(const TSubs& subs, LineSink& out);
+void writeTsv(const TSubs& subs, LineSink& out);
+void writeTxt(const TSubs& subs, LineSink& out);
+void writeSub(const TSubs& subs, LineSink& out);
+
+using SubtitleWriter = void (*)(const TSubs&, LineSink&);

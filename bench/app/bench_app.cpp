@@ -18,6 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // Resident memory of this process in MB, from the kernel's own count.
@@ -115,6 +119,38 @@ void BM_HeadlessHundredFiles(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HeadlessHundredFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The headless program turning a result of a million cues (61 MB) into a SubRip file: its
+// peak memory, read from the kernel's account of the finished process.
+void BM_HeadlessLongResult(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString media = dir.filePath(QStringLiteral("long.mp4"));
+    QFile(media).open(QIODevice::WriteOnly);
+    const QByteArray app = QByteArrayLiteral(KSG_APP);
+    const QByteArray engine = QByteArrayLiteral(KSG_FAKE_ENGINE);
+    const QByteArray file = media.toLocal8Bit();
+    const QByteArray config = dir.filePath(QStringLiteral("config")).toLocal8Bit();
+    double peakMb = 0;
+    for (auto _ : state) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("KSG_FAKE_SCRIPT", "cues 1000000", 1);
+            ::setenv("XDG_CONFIG_HOME", config.constData(), 1);
+            ::execl(app.constData(), app.constData(), "--batch", "--engine", engine.constData(),
+                    file.constData(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        ::wait4(pid, &status, 0, &usage);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            state.SkipWithError("the headless program failed");
+        peakMb = std::max(peakMb, usage.ru_maxrss / 1024.0);
+    }
+    state.counters["peak_mb"] = peakMb;
+}
+BENCHMARK(BM_HeadlessLongResult)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_TenThousandQueued(benchmark::State& state)
 {

@@ -39,6 +39,9 @@ private slots:
     void textsWithoutDisplay_data();
     void textsWithoutDisplay();
     void fileNamedLikeAnOption();
+    void contextMenuFromTheCommandLine();
+    void sameNameKeepsBothFiles();
+    void foldersOfAKilledRunAreRemoved();
     void writesEveryFile();
     void stopsAtFirstFailure();
     void interruptEndsEngine();
@@ -181,6 +184,95 @@ void TestHeadless::fileNamedLikeAnOption()
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(lines(p.readAllStandardOutput()), native(m_dir->filePath("-x.SRT")) + "\n");
     QVERIFY(QFileInfo::exists(dashed));
+}
+
+void TestHeadless::contextMenuFromTheCommandLine()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the registry form is checked by the registry test under Wine");
+#else
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString dataHome = m_dir->filePath("data");
+    env.insert("XDG_DATA_HOME", dataHome);
+    const QString menu = dataHome + "/kio/servicemenus/kestrava-subtitles-generator.desktop";
+
+    Run r = runProgram({"--context-menu", "add"}, env);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    QVERIFY(readFile(menu).contains(QByteArray("Exec=\"") + KSG_APP + "\" %F"));
+    r = runProgram({"--context-menu", "remove"}, env);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(!QFileInfo::exists(menu));
+    QVERIFY(QDir(dataHome).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+
+    // A data home that cannot hold folders: exit 1 and a message naming what failed.
+    QFile blocked(m_dir->filePath("blocked"));
+    QVERIFY(blocked.open(QIODevice::WriteOnly));
+    blocked.close();
+    env.insert("XDG_DATA_HOME", blocked.fileName());
+    r = runProgram({"--context-menu", "add"}, env);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith("kestrava-subtitles: Cannot write " + blocked.fileName()),
+             qPrintable(r.err));
+    r = runProgram({"--context-menu", "install"}, env);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains("add or remove"), qPrintable(r.err));
+#endif
+}
+
+void TestHeadless::sameNameKeepsBothFiles()
+{
+    const QString out = m_dir->filePath("out");
+    QDir().mkpath(out);
+    const Run r = run({"--output-dir", out, media("clip.mp3"), media("clip.wav")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, native(out + "/clip.SRT") + "\n" + native(out + "/clip.wav.SRT") + "\n");
+}
+
+void TestHeadless::foldersOfAKilledRunAreRemoved()
+{
+#ifdef Q_OS_WIN
+    QSKIP("killing the program outright needs POSIX signals here");
+#else
+    // A temporary folder of the test's own, so that only these working folders are seen.
+    const QString temp = m_dir->filePath("tmp");
+    QVERIFY(QDir().mkpath(temp));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", temp);
+    env.insert("XDG_CONFIG_HOME", m_dir->filePath("config"));
+    const QString pidFile = m_dir->filePath("pid");
+    const QString argsFile = m_dir->filePath("args");
+    env.insert("KSG_FAKE_SCRIPT", "pid " + pidFile + "\nargs " + argsFile + "\nhang");
+    QProcess killed;
+    killed.setProcessEnvironment(env);
+    killed.start(KSG_APP, {"--batch", "--engine", KSG_FAKE_ENGINE, media("a.mp4")});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(pidFile).size() > 0, 10000);
+    killed.kill();
+    QVERIFY(killed.waitForFinished(5000));
+    ::kill(pid_t(readFile(pidFile).trimmed().toInt()), SIGKILL);
+    const QList<QByteArray> args = readFile(argsFile).split('\n');
+    const QString abandoned = QString::fromUtf8(args.value(args.indexOf("--output_dir") + 1));
+    QVERIFY(QFileInfo(abandoned).isDir());
+    // A folder of the same name without the mark, and one in use, must stay.
+    QVERIFY(QDir(temp).mkdir("kestrava-notours"));
+    QProcess busy;
+    env.insert("KSG_FAKE_SCRIPT", "args " + m_dir->filePath("busy").toUtf8() + "\nhang");
+    busy.setProcessEnvironment(env);
+    busy.start(KSG_APP, {"--batch", "--engine", KSG_FAKE_ENGINE, media("b.mp4")});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(m_dir->filePath("busy")).size() > 0, 10000);
+
+    env.insert("KSG_FAKE_SCRIPT", "result start\\tend\\ttext\\n0\\t1000\\tHi\\n");
+    QProcess next;
+    next.setProcessEnvironment(env);
+    next.start(KSG_APP, {"--batch", "--engine", KSG_FAKE_ENGINE, media("c.mp4")});
+    QVERIFY(next.waitForFinished(10000));
+    QCOMPARE(next.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(abandoned));
+    QVERIFY(QFileInfo(temp + "/kestrava-notours").isDir());
+    QCOMPARE(QDir(temp).entryList({"kestrava-*"}, QDir::Dirs).size(), 2);
+    busy.terminate();
+    QVERIFY(busy.waitForFinished(5000));
+#endif
 }
 
 void TestHeadless::writesEveryFile()

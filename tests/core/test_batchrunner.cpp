@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 // The batch over a queue, with the scriptable fake engine.
 class TestBatchRunner : public QObject
 {
@@ -22,6 +24,9 @@ private slots:
     void failureEndsBatchAtThatRow_data();
     void failureEndsBatchAtThatRow();
     void severalFormatsFromOneRun();
+    void sameNameNeverOverwritten();
+    void unwritableOutputFoundBeforeTheEngine_data();
+    void unwritableOutputFoundBeforeTheEngine();
     void nothingToRun();
     void stopBeforeTheFirstEngine();
 
@@ -139,6 +144,7 @@ void TestBatchRunner::failureEndsBatchAtThatRow()
     media("bad.mp4");
     media("c.mp4");
     QSignalSpy failed(m_runner.get(), &BatchRunner::failed);
+    QSignalSpy fileProgress(m_runner.get(), &BatchRunner::fileProgress);
     QCOMPARE(runToEnd(fakeEngine()), (QList<int>{0, 33}));
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.first().at(0).toInt(), 1);
@@ -146,6 +152,10 @@ void TestBatchRunner::failureEndsBatchAtThatRow()
     QVERIFY2(message.contains(mentions), qPrintable(message));
     QCOMPARE(queue().status(0), "completed");
     QCOMPARE(queue().status(1), QString());
+    // The file's ring reached 100 for the first file only: 100 means done.
+    QCOMPARE(std::count_if(fileProgress.begin(), fileProgress.end(),
+                           [](const QList<QVariant>& args) { return args.first() == 100; }),
+             1);
     QCOMPARE(queue().status(2), QString());
     QVERIFY(!QFileInfo::exists(m_dir->filePath("bad.SRT")));
     QVERIFY(!QFileInfo::exists(m_dir->filePath("c.SRT")));
@@ -171,6 +181,74 @@ void TestBatchRunner::severalFormatsFromOneRun()
     QCOMPARE(readFile(written.at(2)), QByteArray("00:00:00:Hi\r\n"));
     QVERIFY(readFile(written.at(1)).startsWith("WEBVTT"));
     QVERIFY(!QFileInfo::exists(m_dir->filePath("a.SRT")));
+}
+
+void TestBatchRunner::sameNameNeverOverwritten()
+{
+    // Three files of one name: the later ones keep their own extension, then a number.
+    QDir().mkpath(m_dir->filePath("other"));
+    media("clip.mp3");
+    media("clip.wav");
+    media("other/clip.wav");
+    const QString out = m_dir->filePath("out");
+    QDir().mkpath(out);
+    // A file from before the batch is replaced, as ever.
+    QFile old(out + "/clip.SRT");
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.close();
+    QSignalSpy completed(m_runner.get(), &BatchRunner::rowCompleted);
+    BatchOptions options = fakeEngine({"SRT", "VTT"});
+    options.outputDir = out;
+    QCOMPARE(runToEnd(options).last(), 100);
+    QStringList written;
+    for (const auto& args : completed)
+        written += args.at(1).toStringList();
+    QCOMPARE(written, (QStringList{out + "/clip.SRT", out + "/clip.VTT", out + "/clip.wav.SRT",
+                                   out + "/clip.wav.VTT", out + "/clip.wav (2).SRT",
+                                   out + "/clip.wav (2).VTT"}));
+    for (const QString& path : written)
+        QVERIFY2(readFile(path).contains("Hi"), qPrintable(path));
+    // The next batch starts afresh and writes the first names again.
+    completed.clear();
+    QCOMPARE(runToEnd(options).last(), 100);
+    QCOMPARE(completed.first().at(1).toStringList(),
+             (QStringList{out + "/clip.SRT", out + "/clip.VTT"}));
+}
+
+void TestBatchRunner::unwritableOutputFoundBeforeTheEngine_data()
+{
+    QTest::addColumn<QString>("outputDir"); // empty: beside the media
+    QTest::addColumn<QString>("blocker");   // a folder made where the file would go
+    QTest::addColumn<QString>("mentions");
+#ifdef Q_OS_LINUX
+    // Read-only for everyone, root included.
+    QTest::addRow("folder that takes no files") << "/proc"
+                                                << ""
+                                                << "/proc/a.SRT";
+#endif
+    QTest::addRow("a folder where the file goes") << ""
+                                                  << "a.SRT"
+                                                  << "a.SRT";
+}
+
+void TestBatchRunner::unwritableOutputFoundBeforeTheEngine()
+{
+    QFETCH(QString, outputDir);
+    QFETCH(QString, blocker);
+    QFETCH(QString, mentions);
+    qputenv("KSG_FAKE_SCRIPT", "args " + m_dir->filePath("args").toUtf8() + "\n" + OneCue);
+    media("a.mp4");
+    if (!blocker.isEmpty())
+        QVERIFY(QDir().mkpath(m_dir->filePath(blocker)));
+    QSignalSpy failed(m_runner.get(), &BatchRunner::failed);
+    BatchOptions options = fakeEngine();
+    options.outputDir = outputDir;
+    QCOMPARE(runToEnd(options), (QList<int>{0}));
+    QCOMPARE(failed.count(), 1);
+    const QString message = failed.first().at(1).toString();
+    QVERIFY2(message.startsWith("Cannot write ") && message.contains(mentions),
+             qPrintable(message));
+    QVERIFY2(!QFileInfo::exists(m_dir->filePath("args")), "the engine did not run");
 }
 
 void TestBatchRunner::nothingToRun()

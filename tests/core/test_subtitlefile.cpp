@@ -1,3 +1,4 @@
+#include "linelist.h"
 #include "subtitlefile.h"
 
 #include "support/files.h"
@@ -20,6 +21,8 @@ private slots:
     void writes_data();
     void writes();
     void failedWriteKeepsOldFile();
+    void namesNeverTaken();
+    void writableOrNot();
 
 private:
     QString write(const QString& name, const QByteArray& data);
@@ -172,6 +175,47 @@ void TestSubtitleFile::failedWriteKeepsOldFile()
     QCOMPARE(writeSubtitleFile(result, out, "VTT", &error), SubtitleWrite::CannotWrite);
     QVERIFY2(error.contains(out), qPrintable(error));
     QCOMPARE(readFile(out), QByteArray("old subtitles\r\n"));
+}
+
+void TestSubtitleFile::namesNeverTaken()
+{
+#ifdef Q_OS_WIN
+    const QString r = QStringLiteral("C:");
+#else
+    const QString r;
+#endif
+    QSet<QString> taken;
+    const auto next = [&](const QString& media, const QString& code) {
+        const QString path = subtitlePathAvoiding(media, code, r + "/out", taken);
+        taken.insert(pathKey(path));
+        return path;
+    };
+    QCOMPARE(next(r + "/m/clip.mp3", "SRT"), r + "/out/clip.SRT");
+    QCOMPARE(next(r + "/m/clip.wav", "SRT"), r + "/out/clip.wav.SRT");
+    QCOMPARE(next(r + "/n/clip.wav", "SRT"), r + "/out/clip.wav (2).SRT");
+    QCOMPARE(next(r + "/o/clip.wav", "SRT"), r + "/out/clip.wav (3).SRT");
+    QCOMPARE(next(r + "/m/clip.mp3", "VTT"), r + "/out/clip.VTT");
+    QCOMPARE(next(r + "/m/clip", "SRT"), r + "/out/clip (2).SRT");
+#ifdef Q_OS_WIN
+    // One file on Windows, whatever the letter case.
+    QCOMPARE(next(r + "/m/CLIP.mkv", "SRT"), r + "/out/CLIP.mkv.SRT");
+#endif
+}
+
+void TestSubtitleFile::writableOrNot()
+{
+    QString error;
+    QVERIFY(canWriteFile(m_dir->filePath("new.SRT"), &error));
+    const QString existing = write("old.SRT", "x");
+    QVERIFY(canWriteFile(existing, &error));
+    QCOMPARE(readFile(existing), QByteArray("x")); // looking changes nothing
+    QVERIFY(QDir(m_dir->path()).mkdir("folder.SRT"));
+    QVERIFY(!canWriteFile(m_dir->filePath("folder.SRT"), &error));
+    QVERIFY2(
+        error.startsWith("Cannot write " + QDir::toNativeSeparators(m_dir->filePath("folder.SRT"))),
+        qPrintable(error));
+    QVERIFY(!canWriteFile(m_dir->filePath("missing/a.SRT"), &error));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.SRT"});
 }
 
 QTEST_GUILESS_MAIN(TestSubtitleFile)

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 class TestTimestamps : public QObject
 {
     Q_OBJECT
@@ -81,6 +83,21 @@ void TestTimestamps::formatters_data()
                                          << "01:00:00.000"
                                          << "00:59:59"
                                          << "60:00.000";
+    QTest::addRow("held at the last hour") << 1e13 << "2147483647:59:59,000"
+                                           << "2147483647:59:59.00"
+                                           << "2147483647:59:59.000"
+                                           << "2147483647:59:59"
+                                           << "128849018879:59.000";
+    QTest::addRow("held at the first hour") << -1e13 << "-2147483648:00:00,000"
+                                            << "-2147483648:00:00.00"
+                                            << "00:00.000"
+                                            << "-2147483648:00:00"
+                                            << "-128849018880:00.000";
+    QTest::addRow("infinity") << std::numeric_limits<double>::infinity() << "00:00:00,000"
+                              << "00:00:00.00"
+                              << "00:00.000"
+                              << "00:00:00"
+                              << "00:00.000";
     QTest::addRow("negative") << -0.5 << "-01:59:59,500"
                               << "-01:59:59.50"
                               << "59:59.500"

@@ -109,6 +109,9 @@ void TestTsvReader::decodeLines_data()
     QTest::addRow("CR only") << QByteArray("a\rb\r\rc") << QStringList{"a", "b", "", "c"};
     QTest::addRow("mixed") << QByteArray("a\r\n\nb\r") << QStringList{"a", "", "b"};
     QTest::addRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBFz\xC3\xA9\n") << QStringList{"zé"};
+    QTest::addRow("only the first BOM is a mark")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFz\n")
+        << QStringList{QChar(0xFEFF) + QStringLiteral("z")};
     QTest::addRow("UTF-16 LE BOM")
         << QByteArray("\xFF\xFEz\0\xE9\0\r\0\n\0x\0", 12) << QStringList{"zé", "x"};
     QTest::addRow("UTF-16 BE BOM") << QByteArray("\xFE\xFF\0z\0\xE9\0\n", 8) << QStringList{"zé"};
@@ -134,6 +137,14 @@ void TestTsvReader::saveWritesCrLfWithoutBom()
     QStringList back;
     QVERIFY(loadLineFile(path, back));
     QCOMPARE(back, (QStringList{"żółw", "", "end"}));
+    // Text that itself starts with U+FEFF comes back whole.
+    // (Built from the character: a string literal starting with it loses it in QString.)
+    const QString bom(QChar(0xFEFF));
+    for (const QStringList& lines : {QStringList{bom + "/out", "x"}, QStringList{bom}}) {
+        QVERIFY(saveLineFile(path, lines));
+        QVERIFY(loadLineFile(path, back));
+        QCOMPARE(back, lines);
+    }
 }
 
 void TestTsvReader::failedSaveKeepsOldFile()

@@ -1,6 +1,7 @@
 #include "formats.h"
 #include "writers.h"
 
+#include <QMap>
 #include <QTest>
 
 class TestWriters : public QObject
@@ -69,10 +70,17 @@ void TestWriters::writers()
     QFETCH(QStringList, lines);
     const SubtitleFormat* format = formatForCode(code);
     QVERIFY(format);
-    const SubtitleWriter writer = format->writer;
     QStringList out;
-    writer(subs, out);
+    LineListSink sink(out);
+    format->writer(subs, sink);
     QCOMPARE(out, lines);
+    // The named writers give the same lines.
+    const QMap<QString, void (*)(const TSubs&, QStringList&)> named{
+        {"SRT", SaveSrt}, {"VTT", SaveVtt}, {"LRC", SaveLrc},
+        {"TSV", SaveTsv}, {"TXT", SaveTxt}, {"SUB", SaveSub}};
+    QStringList again;
+    named.value(code)(subs, again);
+    QCOMPARE(again, lines);
 }
 
 void TestWriters::writerChoice_data()

@@ -9,6 +9,7 @@
 //   stderr BYTES     write that many bytes of text lines to standard error
 //   stream RATE MS   for MS milliseconds write progress lines at RATE bytes a second
 //   result TEXT      write TEXT as the result file OUTPUT_DIR/<media stem>.tsv
+//   cues N           write a result file of N numbered cues, 61 bytes a line
 //   sleep MS         wait
 //   closeout         close standard output and go on
 //   crash            end by a signal
@@ -233,6 +234,16 @@ int main(int argc, char** argv)
         } else if (cmd == "result") {
             std::ofstream f(pathOf(resultPath(args)), std::ios::binary);
             f << unescape(rest);
+        } else if (cmd == "cues") {
+            std::ofstream f(pathOf(resultPath(args)), std::ios::binary);
+            f << "start\tend\ttext\n";
+            const long n = std::atol(rest.c_str());
+            char line[96];
+            for (long i = 0; i < n; ++i) {
+                std::snprintf(line, sizeof line, "%ld\t%ld\tcue number %09ld of the long results\n",
+                              i * 1000, i * 1000 + 900, i);
+                f << line;
+            }
         } else if (cmd == "sleep") {
             sleepMs(std::atol(rest.c_str()));
         } else if (cmd == "closeout") {
