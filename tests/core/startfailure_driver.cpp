@@ -36,7 +36,11 @@ int main(int argc, char** argv)
     QObject::connect(&job, &TranscriptionJob::finished, [&] { ++finished; });
     QObject::connect(&job, &TranscriptionJob::stopped, [&] { ++stopped; });
 
-    const rlimit none{0, 0};
+    // Only the soft limit: it goes back up before the end, so that tools which start a thread
+    // at exit (LeakSanitizer does) still can.
+    rlimit old{};
+    ::getrlimit(RLIMIT_NPROC, &old);
+    const rlimit none{0, old.rlim_max};
     if (::setrlimit(RLIMIT_NPROC, &none) != 0) {
         std::perror("setrlimit");
         return 3;
@@ -46,6 +50,7 @@ int main(int argc, char** argv)
     // Long enough for anything queued to arrive, and for a double report to show.
     QTimer::singleShot(500, &app, &QCoreApplication::quit);
     app.exec();
+    ::setrlimit(RLIMIT_NPROC, &old);
     std::printf("failed %d %s; finished %d; stopped %d\n", failed,
                 failedBeforeReturn ? "inside the call" : "after the call", finished, stopped);
     return 0;
