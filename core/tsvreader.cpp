@@ -1,12 +1,31 @@
 #include "tsvreader.h"
 
+#include <limits>
+
 namespace {
 
 bool parseMilliseconds(QStringView field, int& value)
 {
-    bool ok = false;
-    value = field.toInt(&ok, 10);
-    return ok && !field.isEmpty() && !field.front().isSpace() && !field.back().isSpace();
+    // An optional sign, then ASCII digits only: nothing else may hide in a field (Qt's own
+    // conversion stops at a NUL and would take "12\0junk" for 12).
+    qsizetype i = field.startsWith(u'-') || field.startsWith(u'+') ? 1 : 0;
+    if (i == field.size())
+        return false;
+    const bool negative = field.front() == u'-';
+    qint64 magnitude = 0;
+    for (; i < field.size(); ++i) {
+        const char16_t c = field.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        magnitude = magnitude * 10 + (c - u'0');
+        if (magnitude > qint64(std::numeric_limits<int>::max()) + 1)
+            return false;
+    }
+    const qint64 signedValue = negative ? -magnitude : magnitude;
+    if (signedValue > std::numeric_limits<int>::max())
+        return false;
+    value = int(signedValue);
+    return true;
 }
 
 } // namespace

@@ -39,7 +39,8 @@ void TestTsvReader::loadTsv_data()
     QTest::addRow("blank lines skipped") << QStringList{"h", "", "10\t20\ta", "  ", "30\t40\tb", ""}
                                          << TSubs{{0.01, 0.02, "a"}, {0.03, 0.04, "b"}};
     QTest::addRow("negative and large")
-        << QStringList{"h", "-1000\t2147483647\tx"} << TSubs{{-1, 2147483.647, "x"}};
+        << QStringList{"h", "-1000\t2147483647\tx", "+5\t-2147483648\ty"}
+        << TSubs{{-1, 2147483.647, "x"}, {0.005, -2147483.648, "y"}};
 }
 
 void TestTsvReader::loadTsv()
@@ -74,6 +75,15 @@ void TestTsvReader::badFields_data()
         << "line 3: the end field \"2147483648\" is not a whole number";
     QTest::addRow("blank inside") << "1 0\t20\tx"
                                   << "line 3: the start field \"1 0\" is not a whole number";
+    QTest::addRow("NUL and junk after the digits")
+        << QStringLiteral("12") + QChar(0) + "junk\t20\tx"
+        << QStringLiteral("line 3: the start field \"12") + QChar(0) +
+               "junk\" is not a whole number";
+    QTest::addRow("sign alone") << "-\t20\tx"
+                                << "line 3: the start field \"-\" is not a whole number";
+    QTest::addRow("below 32-bit range")
+        << "-2147483649\t0\tx"
+        << "line 3: the start field \"-2147483649\" is not a whole number";
 }
 
 void TestTsvReader::badFields()
