@@ -17,6 +17,7 @@ TEST_PACKAGES=(
     espeak-ng ffmpeg pocketsphinx-testdata desktop-file-utils xdg-utils libglib2.0-bin
     xvfb xauth imagemagick
     g++-mingw-w64-x86-64 wine64 wine
+    clang-14 libclang-rt-14-dev
 )
 
 missing_packages() {
