@@ -9,8 +9,13 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 struct EngineOutput::Private
 {
@@ -50,7 +55,14 @@ bool EngineOutput::attach(QString* error)
     d->childFd = fds[1];
     m_process->setStandardOutputFile(QProcess::nullDevice());
     // dup2 clears close-on-exec on the copy, so the engine keeps its end across exec.
-    m_process->setChildProcessModifier([fd = fds[1]] { ::dup2(fd, STDOUT_FILENO); });
+    m_process->setChildProcessModifier([fd = fds[1]] {
+        ::dup2(fd, STDOUT_FILENO);
+#ifdef Q_OS_LINUX
+        // Should this program be killed outright, the engine goes with it, as a job object
+        // does it on Windows.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    });
     d->notifier = new QSocketNotifier(d->readFd, QSocketNotifier::Read, this);
     connect(d->notifier, &QSocketNotifier::activated, this, &EngineOutput::drain);
     return true;

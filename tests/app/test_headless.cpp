@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -249,13 +250,19 @@ void TestHeadless::foldersOfAKilledRunAreRemoved()
     QTRY_VERIFY_WITH_TIMEOUT(QFile(pidFile).size() > 0, 10000);
     killed.kill();
     QVERIFY(killed.waitForFinished(5000));
-    ::kill(pid_t(readFile(pidFile).trimmed().toInt()), SIGKILL);
+    // Its engine ends with it.
+    QTRY_VERIFY(!processAlive(pidFile));
     const QList<QByteArray> args = readFile(argsFile).split('\n');
     const QString abandoned = QString::fromUtf8(args.value(args.indexOf("--output_dir") + 1));
     QVERIFY(QFileInfo(abandoned).isDir());
     // A folder of the same name without the mark, and one in use, must stay.
     QVERIFY(QDir(temp).mkdir("kestrava-notours"));
     QProcess busy;
+    // Ended as a user would end it, even when a check below fails.
+    const auto endBusy = qScopeGuard([&] {
+        busy.terminate();
+        busy.waitForFinished(5000);
+    });
     env.insert("KSG_FAKE_SCRIPT", "args " + m_dir->filePath("busy").toUtf8() + "\nhang");
     busy.setProcessEnvironment(env);
     busy.start(KSG_APP, {"--batch", "--engine", KSG_FAKE_ENGINE, media("b.mp4")});
@@ -270,8 +277,6 @@ void TestHeadless::foldersOfAKilledRunAreRemoved()
     QVERIFY(!QFileInfo::exists(abandoned));
     QVERIFY(QFileInfo(temp + "/kestrava-notours").isDir());
     QCOMPARE(QDir(temp).entryList({"kestrava-*"}, QDir::Dirs).size(), 2);
-    busy.terminate();
-    QVERIFY(busy.waitForFinished(5000));
 #endif
 }
 
