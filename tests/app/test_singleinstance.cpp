@@ -13,7 +13,9 @@
 #include <memory>
 #include <vector>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <csignal>
 #endif
 
@@ -230,6 +232,11 @@ void TestSingleInstance::connectionsAreCapped()
 
 void TestSingleInstance::longListInSmallPieces()
 {
+#ifdef Q_OS_WIN
+    // Wine's pipes spend many times the parser's work on each of the 8,000 small writes.
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        QSKIP("needs a real Windows: under Wine the pipe itself costs seconds of CPU here");
+#endif
     // 800 KB of paths arriving 100 bytes at a time: the listener reads each byte once.
     SingleInstance first(m_socket);
     QCOMPARE(first.start({}), SingleInstance::Role::Primary);

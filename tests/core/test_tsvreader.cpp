@@ -144,6 +144,7 @@ void TestTsvReader::saveWritesCrLfWithoutBom()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("\xC5\xBC\xC3\xB3\xC5\x82w\r\n\r\nend\r\n"));
+    f.close(); // Windows replaces no file that is open
     QStringList back;
     QVERIFY(loadLineFile(path, back));
     QCOMPARE(back, (QStringList{"żółw", "", "end"}));
