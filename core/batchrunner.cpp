@@ -9,8 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-BatchRunner::BatchRunner(QueueModel* queue, QObject* parent)
-    : QObject(parent), m_queue(queue), m_translate([](const QString& text) { return text; })
+BatchRunner::BatchRunner(QueueModel* queue, QObject* parent) : QObject(parent), m_queue(queue)
 {
     connect(&m_job, &TranscriptionJob::progress, this, &BatchRunner::fileProgress);
     connect(&m_job, &TranscriptionJob::finished, this, &BatchRunner::onResult);
@@ -19,11 +18,6 @@ BatchRunner::BatchRunner(QueueModel* queue, QObject* parent)
         end();
         emit stopped();
     });
-}
-
-void BatchRunner::setTranslator(std::function<QString(const QString&)> translate)
-{
-    m_translate = std::move(translate);
 }
 
 bool BatchRunner::start(const BatchOptions& options)
@@ -113,7 +107,7 @@ void BatchRunner::onResult(const QString& resultPath)
     emit fileProgress(100);
     // Rows added during the batch count in the divisor, as the queue's length is read now.
     emit overallProgress(int(roundHalfEven(100.0 * (row + 1) / m_queue->rowCount())));
-    m_queue->setStatus(row, m_translate(QStringLiteral("completed")));
+    m_queue->setState(row, QueueModel::State::Completed);
     emit rowCompleted(row, written);
     if (++m_row < m_rowsToRun) {
         runRow();

@@ -7,8 +7,6 @@
 #include <QSet>
 #include <QStringList>
 
-#include <functional>
-
 class QueueModel;
 
 // Runs the transcription job over the queue, one row after another, from the first row
@@ -22,9 +20,6 @@ class BatchRunner final : public QObject
 
 public:
     explicit BatchRunner(QueueModel* queue, QObject* parent = nullptr);
-
-    // Translates the status text of finished rows; returns its argument until set.
-    void setTranslator(std::function<QString(const QString&)> translate);
 
     // Starts the batch and returns at once. Nothing starts when the queue is empty or a
     // batch is already running; then it returns false.
@@ -57,7 +52,6 @@ private:
     QStringList m_targets;
     QSet<QString> m_written;
     TranscriptionJob m_job;
-    std::function<QString(const QString&)> m_translate;
     BatchOptions m_options;
     bool m_running = false;
     quint64 m_batch = 0; // counts batches, so that a late call never acts on the next one

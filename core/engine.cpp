@@ -47,7 +47,7 @@ QString defaultEnginePath()
 
 QString engineNotFoundMessage()
 {
-    return engineFileName() + QStringLiteral(" not found");
+    return QCoreApplication::translate("Engine", "%1 not found").arg(engineFileName());
 }
 
 QStringList engineArguments(const QString& mediaPath, const QString& language,

@@ -1,5 +1,7 @@
 #include "languages.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 const QString OriginalName = QStringLiteral("original");
@@ -9,9 +11,16 @@ const QString OriginalName = QStringLiteral("original");
 const QList<OutputLanguage>& outputLanguages()
 {
     static const QList<OutputLanguage> languages = [] {
-        QList<OutputLanguage> list{{QStringLiteral("*original*"), QString()}};
-        for (const char* name : {"English", "German", "French", "Italian", "Spanish", "Polish",
-                                 "Czech", "Slovak", "Dutch", "Swedish"})
+        // Marked for the translation files: the list shows the names in the interface
+        // language.
+        QList<OutputLanguage> list{
+            {QString::fromLatin1(QT_TRANSLATE_NOOP("Languages", "*original*")), QString()}};
+        for (const char* name :
+             {QT_TRANSLATE_NOOP("Languages", "English"), QT_TRANSLATE_NOOP("Languages", "German"),
+              QT_TRANSLATE_NOOP("Languages", "French"), QT_TRANSLATE_NOOP("Languages", "Italian"),
+              QT_TRANSLATE_NOOP("Languages", "Spanish"), QT_TRANSLATE_NOOP("Languages", "Polish"),
+              QT_TRANSLATE_NOOP("Languages", "Czech"), QT_TRANSLATE_NOOP("Languages", "Slovak"),
+              QT_TRANSLATE_NOOP("Languages", "Dutch"), QT_TRANSLATE_NOOP("Languages", "Swedish")})
             list.append({QString::fromLatin1(name), QString::fromLatin1(name)});
         return list;
     }();
@@ -52,4 +61,9 @@ QStringList languageNames()
         if (!language.engineName.isEmpty())
             names << language.engineName;
     return names;
+}
+
+QString languageDisplayName(const QString& label)
+{
+    return QCoreApplication::translate("Languages", label.toUtf8().constData());
 }

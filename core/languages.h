@@ -24,3 +24,6 @@ const OutputLanguage* languageForName(QStringView name);
 QStringList languageLabels();
 // The names the command line takes: "original" and the ten languages.
 QStringList languageNames();
+
+// A list item as the interface shows it: in the interface language.
+QString languageDisplayName(const QString& label);

@@ -1,5 +1,6 @@
 #include "linelist.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,7 +145,7 @@ bool readLineFile(const QString& path, const std::function<bool(QStringView line
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("Cannot open %1: %2")
+            *error = QCoreApplication::translate("LineFile", "Cannot open %1: %2")
                          .arg(QDir::toNativeSeparators(path), file.errorString());
         return false;
     }
@@ -154,7 +155,7 @@ bool readLineFile(const QString& path, const std::function<bool(QStringView line
         const qint64 n = file.read(block.data(), block.size());
         if (n < 0) {
             if (error)
-                *error = QStringLiteral("Cannot read %1: %2")
+                *error = QCoreApplication::translate("LineFile", "Cannot read %1: %2")
                              .arg(QDir::toNativeSeparators(path), file.errorString());
             return false;
         }
@@ -224,7 +225,9 @@ bool LineFileWriter::commit(QString* error)
     if (m_writeFailed) {
         m_file.cancelWriting();
         m_file.commit();
-        return fail(QStringLiteral("the data did not fit (is the disk full?)"), error);
+        return fail(
+            QCoreApplication::translate("LineFile", "the data did not fit (is the disk full?)"),
+            error);
     }
     if (!m_file.commit())
         return fail(m_file.errorString(), error);
@@ -234,7 +237,8 @@ bool LineFileWriter::commit(QString* error)
 bool LineFileWriter::fail(const QString& why, QString* error)
 {
     if (error)
-        *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(m_path), why);
+        *error = QCoreApplication::translate("LineFile", "Cannot write %1: %2")
+                     .arg(QDir::toNativeSeparators(m_path), why);
     return false;
 }
 
@@ -242,16 +246,17 @@ bool canWriteFile(const QString& path, QString* error)
 {
     const auto fail = [&](const QString& why) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), why);
+            *error = QCoreApplication::translate("LineFile", "Cannot write %1: %2")
+                         .arg(QDir::toNativeSeparators(path), why);
         return false;
     };
     const QFileInfo target(path);
     if (target.isDir())
-        return fail(QStringLiteral("a folder of that name is in the way"));
+        return fail(QCoreApplication::translate("LineFile", "a folder of that name is in the way"));
     if (target.exists() && !target.isWritable())
-        return fail(QStringLiteral("the file there may not be changed"));
+        return fail(QCoreApplication::translate("LineFile", "the file there may not be changed"));
     if (!target.absoluteDir().exists())
-        return fail(QStringLiteral("the folder does not exist"));
+        return fail(QCoreApplication::translate("LineFile", "the folder does not exist"));
     // Only trying tells: permissions, read-only mounts and access lists all have their say.
     QTemporaryFile probe(target.absoluteDir().filePath(QStringLiteral(".kestrava-XXXXXX")));
     if (!probe.open())

@@ -1,5 +1,7 @@
 #include "tsvreader.h"
 
+#include <QCoreApplication>
+
 #include <limits>
 
 namespace {
@@ -45,10 +47,14 @@ bool parseTsvLine(QStringView line, qsizetype lineNumber, TSubs& subs, QString* 
     const bool startOk = parseMilliseconds(start, startMs);
     if (!startOk || !parseMilliseconds(end, endMs)) {
         if (error)
-            *error = QStringLiteral("line %1: the %2 field \"%3\" is not a whole number")
-                         .arg(lineNumber)
-                         .arg(startOk ? QStringLiteral("end") : QStringLiteral("start"))
-                         .arg(startOk ? end.toString() : start.toString());
+            *error =
+                (startOk
+                     ? QCoreApplication::translate(
+                           "ResultFile", "line %1: the end field \"%2\" is not a whole number")
+                     : QCoreApplication::translate(
+                           "ResultFile", "line %1: the start field \"%2\" is not a whole number"))
+                    .arg(lineNumber)
+                    .arg(startOk ? end.toString() : start.toString());
         return false;
     }
     subs.append(TDialog{startMs / 1000.0, endMs / 1000.0,

@@ -4,21 +4,13 @@
 #include "engine.h"
 #include "linelist.h"
 
-#include <QAbstractButton>
-#include <QAbstractItemView>
-#include <QAbstractSpinBox>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHash>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTabBar>
-#include <QTextEdit>
-
-#include <algorithm>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace {
 
@@ -28,10 +20,6 @@ QHash<QString, QString>& dictionary()
     static QHash<QString, QString> dict;
     return dict;
 }
-
-// The English caption is kept on the object itself, so it dies with the object and a
-// reused address can never hand one widget another's caption.
-constexpr char SourceCaptionProperty[] = "ksgSourceCaption";
 
 bool isKey(QStringView name)
 {
@@ -64,88 +52,74 @@ QHash<QString, QString> parseDictionary(const QStringList& lines)
     return dict;
 }
 
-enum class CaptionKind
+// Looks every text of the program up in the dictionary by the key of its English text.
+class KeyTranslator final : public QTranslator
 {
-    None,
-    Text,
-    WindowTitle
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char*, const char* sourceText, const char* = nullptr,
+                      int = -1) const override
+    {
+        if (!sourceText)
+            return {};
+        const QString value = dictionary().value(TextKey(QString::fromUtf8(sourceText)));
+        // An empty value is no translation (a null text tells Qt so): the English text stays.
+        if (value.isEmpty())
+            return {};
+        return UnescapeLines(value);
+    }
+
+    bool isEmpty() const override { return dictionary().isEmpty(); }
 };
 
-CaptionKind captionKind(const QWidget* w)
+struct Translators
 {
-    if (qobject_cast<const QAbstractButton*>(w))
-        return CaptionKind::Text;
-    if (const auto* label = qobject_cast<const QLabel*>(w)) {
-        // A label that shows a picture has no caption; writing text would drop the picture.
-        if (!label->pixmap().isNull() || label->movie())
-            return CaptionKind::None;
-        return CaptionKind::Text;
-    }
-    if (w->isWindow())
-        return CaptionKind::WindowTitle;
-    return CaptionKind::None;
+    KeyTranslator keys;
+    QTranslator qt;
+    bool installed = false;
+    QString qtLocale;
+};
+
+Translators& translators()
+{
+    static Translators t;
+    return t;
 }
 
-QString caption(const QWidget* w, CaptionKind kind)
+// Qt's own texts in locale: its translations beside the executable (a deployed copy),
+// else where Qt keeps them.
+bool loadQtTranslations(QTranslator& translator, const QString& locale)
 {
-    if (kind == CaptionKind::WindowTitle)
-        return w->windowTitle();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
-        return button->text();
-    return static_cast<const QLabel*>(w)->text();
+    const QStringList folders{AppDir() + QStringLiteral("translations"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+    for (const QString& folder : folders)
+        for (const char* catalog : {"qtbase_", "qt_"})
+            if (translator.load(QLatin1String(catalog) + locale, folder))
+                return true;
+    return false;
 }
 
-void setCaption(QWidget* w, CaptionKind kind, const QString& text)
+// Makes the current dictionary (and Qt's catalogue for locale) the application's: removing
+// and installing the translators is what tells every window that the language changed.
+void applyTranslations(const QString& locale)
 {
-    if (kind == CaptionKind::WindowTitle)
-        w->setWindowTitle(text);
-    else if (auto* button = qobject_cast<QAbstractButton*>(w))
-        button->setText(text);
-    else
-        static_cast<QLabel*>(w)->setText(text);
-}
-
-void translateComponent(QObject* object)
-{
-    auto* w = qobject_cast<QWidget*>(object);
-    if (!w)
+    Translators& t = translators();
+    if (!QCoreApplication::instance())
         return;
-    const CaptionKind kind = captionKind(w);
-    if (kind == CaptionKind::None)
-        return;
-    QVariant source = w->property(SourceCaptionProperty);
-    if (!source.isValid()) {
-        source = caption(w, kind);
-        w->setProperty(SourceCaptionProperty, source);
+    if (t.installed) {
+        QCoreApplication::removeTranslator(&t.keys);
+        QCoreApplication::removeTranslator(&t.qt);
     }
-    setCaption(w, kind, TranslateText(source.toString()));
-}
-
-// The inner parts of these controls (a grid's corner button, an edit box's clear button,
-// a tab bar's scroll arrows) are Qt's, not components of the window.
-bool hasPrivateParts(const QObject* object)
-{
-    return qobject_cast<const QAbstractItemView*>(object) ||
-           qobject_cast<const QComboBox*>(object) || qobject_cast<const QLineEdit*>(object) ||
-           qobject_cast<const QAbstractSpinBox*>(object) ||
-           qobject_cast<const QTextEdit*>(object) || qobject_cast<const QPlainTextEdit*>(object) ||
-           qobject_cast<const QTabBar*>(object);
-}
-
-void translateChildren(QObject* parent)
-{
-    if (hasPrivateParts(parent))
-        return;
-    const QObjectList children = parent->children(); // taken once, before the walk
-    for (QObject* child : children) {
-        // Windows of their own (file dialogs, message boxes, other forms) are translated,
-        // if at all, by their own call: their texts are not this window's captions.
-        if (const auto* w = qobject_cast<const QWidget*>(child); w && w->isWindow())
-            continue;
-        translateComponent(child);
-        if (!child->children().isEmpty())
-            translateChildren(child);
+    if (locale != t.qtLocale) {
+        t.qtLocale = locale;
+        if (locale.isEmpty() || !loadQtTranslations(t.qt, locale))
+            (void)t.qt.load(QString()); // English: an empty catalogue
     }
+    // The last installed is asked first: the program's own texts before Qt's.
+    QCoreApplication::installTranslator(&t.qt);
+    QCoreApplication::installTranslator(&t.keys);
+    t.installed = true;
 }
 
 } // namespace
@@ -185,10 +159,24 @@ QString translationFilePath(const QString& code)
     return {};
 }
 
-bool TranslateForm(const QString& code, QWidget* root, QString* error)
+QString qtLocaleOf(const QString& code)
+{
+    static const QHash<QString, QString> locales{
+        {QStringLiteral("DE"), QStringLiteral("de")}, {QStringLiteral("FR"), QStringLiteral("fr")},
+        {QStringLiteral("IT"), QStringLiteral("it")}, {QStringLiteral("ES"), QStringLiteral("es")},
+        {QStringLiteral("PL"), QStringLiteral("pl")}, {QStringLiteral("CS"), QStringLiteral("cs")},
+        {QStringLiteral("SK"), QStringLiteral("sk")}, {QStringLiteral("NO"), QStringLiteral("nl")},
+        {QStringLiteral("SV"), QStringLiteral("sv")}};
+    return locales.value(code.toUpper());
+}
+
+bool TranslateForm(const QString& code, QObject* root, QString* error)
 {
     const QString path = translationFilePath(code);
-    if (!path.isEmpty()) {
+    if (path.isEmpty()) {
+        qInfo("No translation file for the language \"%s\"; the texts stay as they are.",
+              qPrintable(code));
+    } else {
         QStringList lines;
         QString loadError;
         if (!loadLineFile(path, lines, &loadError)) {
@@ -197,10 +185,11 @@ bool TranslateForm(const QString& code, QWidget* root, QString* error)
             return false;
         }
         dictionary() = parseDictionary(lines);
+        applyTranslations(qtLocaleOf(code));
     }
     if (root) {
-        translateComponent(root);
-        translateChildren(root);
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(root, &change);
     }
     return true;
 }
@@ -208,4 +197,5 @@ bool TranslateForm(const QString& code, QWidget* root, QString* error)
 void resetTranslations()
 {
     dictionary().clear();
+    applyTranslations(QString());
 }

@@ -10,14 +10,14 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     zlib1g-dev libbenchmark-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-    libpocketsphinx-dev pocketsphinx-en-us
+    libpocketsphinx-dev pocketsphinx-en-us qt6-translations-l10n
 )
 # Needed by the tests and benchmarks only.
 TEST_PACKAGES=(
     espeak-ng ffmpeg pocketsphinx-testdata desktop-file-utils xdg-utils libglib2.0-bin
     xvfb xauth imagemagick
     g++-mingw-w64-x86-64 wine64 wine
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev qt6-l10n-tools
 )
 
 missing_packages() {

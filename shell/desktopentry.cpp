@@ -1,5 +1,6 @@
 #include "desktopentry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -117,9 +118,9 @@ ShellResult DesktopContextMenu::add()
         refreshDatabase();
     if (failed.isEmpty())
         return {};
-    return {
-        false,
-        QStringLiteral("Cannot write %1").arg(failed.join(QStringLiteral(", "))).toStdWString()};
+    return {false, QCoreApplication::translate("ContextMenu", "Cannot write %1")
+                       .arg(failed.join(QStringLiteral(", ")))
+                       .toStdWString()};
 }
 
 ShellResult DesktopContextMenu::remove()
@@ -135,7 +136,7 @@ ShellResult DesktopContextMenu::remove()
         refreshDatabase();
     if (remaining.isEmpty())
         return {};
-    return {false, QStringLiteral("Cannot remove %1")
+    return {false, QCoreApplication::translate("ContextMenu", "Cannot remove %1")
                        .arg(remaining.join(QStringLiteral(", ")))
                        .toStdWString()};
 }

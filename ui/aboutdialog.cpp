@@ -49,3 +49,10 @@ void TAboutDlg::showEvent(QShowEvent* event)
     }
     QDialog::showEvent(event);
 }
+
+void TAboutDlg::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        m_ui->retranslateUi(this);
+    QDialog::changeEvent(event);
+}

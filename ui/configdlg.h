@@ -24,11 +24,17 @@ public:
     void Button1Click(); // Add
     void Button2Click(); // Remove
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 signals:
     // A failure the user must hear about, for the standard error box.
     void failed(const QString& message);
 
 private:
+    // The texts that differ by platform, in the interface language.
+    void retranslate();
+
     std::unique_ptr<Ui::TConfigDlg> m_ui;
     std::unique_ptr<ContextMenu> m_menu;
 };

@@ -4,6 +4,7 @@
 
 #include "pictures.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -19,6 +20,9 @@ TLangForm::TLangForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<U
             QFont font = label->font();
             font.setPixelSize(16);
             label->setFont(font);
+            // The names take the keyboard's focus, so that Tab goes from one language to
+            // the next and Return or Space picks it.
+            label->setFocusPolicy(Qt::StrongFocus);
         } else {
             // The Dutch entry keeps its code NO but shows the Dutch flag.
             const QString code = name.mid(3).toLower();
@@ -28,6 +32,23 @@ TLangForm::TLangForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<U
         }
         label->installEventFilter(this);
     }
+    // Down the left column, then down the right one, as the languages are read.
+    QWidget* previous = nullptr;
+    for (const char* code : {"EN", "DE", "FR", "IT", "ES", "PL", "CS", "SK", "NO", "SV"}) {
+        auto* label = findChild<QLabel*>(QStringLiteral("Lab") + QLatin1String(code));
+        if (previous)
+            setTabOrder(previous, label);
+        previous = label;
+    }
+    setStyleSheet(QStringLiteral("QLabel:focus { background: palette(highlight); "
+                                 "color: palette(highlighted-text); }"));
+}
+
+void TLangForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        m_ui->retranslateUi(this);
+    QDialog::changeEvent(event);
 }
 
 TLangForm::~TLangForm() = default;
@@ -38,6 +59,13 @@ bool TLangForm::eventFilter(QObject* watched, QEvent* event)
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         LabENClick(watched);
         return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            LabENClick(watched);
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -26,6 +26,7 @@ signals:
     void languageChosen(const QString& code);
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

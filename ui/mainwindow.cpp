@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -64,7 +65,10 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     for (const auto& [button, picture] : toolbarPictures)
         button->setIcon(pictureIcon(QString::fromLatin1(picture)));
 
-    m_languageBox->addItems(languageLabels());
+    // The language names are shown in the interface language; the English item stays with
+    // each, as the settings file and the engine know it.
+    for (const QString& label : languageLabels())
+        m_languageBox->addItem(label, label);
     m_formatBox->addItems(formatLabels());
     for (QToolButton* button : m_ui->Panel1->findChildren<QToolButton*>())
         setPixelFont(button, 12);
@@ -86,10 +90,6 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
     OpenDialog1->setViewMode(QFileDialog::Detail);
-    OpenDialog1->setNameFilters(
-        {QStringLiteral("All supported (*.mp4 *.avi *.webm *.mkv *.mp3 *.wav *.m4a)"),
-         QStringLiteral("Video files (*.mp4 *.avi *.webm *.mkv)"),
-         QStringLiteral("Audio files (*.mp3 *.wav *.m4a)")});
     SelectDirectoryDialog1->setObjectName(QStringLiteral("SelectDirectoryDialog1"));
     SelectDirectoryDialog1->setFileMode(QFileDialog::Directory);
     SelectDirectoryDialog1->setOption(QFileDialog::ShowDirsOnly);
@@ -121,9 +121,9 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     WhisperPath = options.enginePath.isEmpty() ? defaultEnginePath() : options.enginePath;
     m_engineMissing = !QFileInfo::exists(WhisperPath);
     m_settingsPath = options.settingsPath.isEmpty() ? defaultSettingsPath() : options.settingsPath;
+    retranslate();
     LoadConfig();
     applyChoices(options);
-    m_runner->setTranslator(TranslateText);
     QString error;
     if (TranslateForm(Lang, this, &error))
         UpdateButtonLayout();
@@ -157,13 +157,37 @@ void TForm1::chooseLanguage(const QString& code)
     UpdateButtonLayout();
 }
 
+void TForm1::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        m_ui->retranslateUi(this);
+        retranslate();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void TForm1::retranslate()
+{
+    // The filters keep their patterns whatever the language.
+    const int chosen = OpenDialog1->nameFilters().indexOf(OpenDialog1->selectedNameFilter());
+    OpenDialog1->setNameFilters(
+        {tr("All supported") + QStringLiteral(" (*.mp4 *.avi *.webm *.mkv *.mp3 *.wav *.m4a)"),
+         tr("Video files") + QStringLiteral(" (*.mp4 *.avi *.webm *.mkv)"),
+         tr("Audio files") + QStringLiteral(" (*.mp3 *.wav *.m4a)")});
+    if (chosen >= 0)
+        OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().value(chosen));
+    for (int i = 0; i < m_languageBox->count(); ++i)
+        m_languageBox->setItemText(i, languageDisplayName(m_languageBox->itemData(i).toString()));
+    m_queue->retranslate();
+}
+
 void TForm1::applyChoices(const Options& options)
 {
     if (options.formatCode)
         if (const SubtitleFormat* format = formatForCode(*options.formatCode))
             m_formatBox->setCurrentText(format->label);
     if (options.languageLabel)
-        m_languageBox->setCurrentText(*options.languageLabel);
+        m_languageBox->setCurrentIndex(m_languageBox->findData(*options.languageLabel));
     if (options.outputDir)
         m_outputDirEdit->setText(*options.outputDir);
 }
@@ -211,7 +235,7 @@ void TForm1::LoadConfig()
     m_outputDirEdit->setText(s.outputDir);
     // A line that names no item keeps the design's selection, the first item.
     if (const OutputLanguage* language = languageForLabel(s.outputLanguage))
-        m_languageBox->setCurrentText(language->label);
+        m_languageBox->setCurrentIndex(m_languageBox->findData(language->label));
     if (const SubtitleFormat* format = formatForLabel(s.outputFormat))
         m_formatBox->setCurrentText(format->label);
     Lang = s.Lang;
@@ -219,8 +243,9 @@ void TForm1::LoadConfig()
 
 void TForm1::SaveConfig()
 {
-    saveSettings(m_settingsPath, Settings{m_outputDirEdit->text(), m_languageBox->currentText(),
-                                          m_formatBox->currentText(), Lang});
+    saveSettings(m_settingsPath,
+                 Settings{m_outputDirEdit->text(), m_languageBox->currentData().toString(),
+                          m_formatBox->currentText(), Lang});
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -75,6 +75,7 @@ signals:
     void errorShown(const QString& message);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -93,6 +94,8 @@ private:
     void showSecondary(QWidget* window);
     void onBatchRunning(bool running);
     void applyChoices(const Options& options);
+    // The texts the design does not hold, in the interface language.
+    void retranslate();
 
     std::unique_ptr<Ui::TForm1> m_ui;
     // The design's numbered widgets, by what they do.

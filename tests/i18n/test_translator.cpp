@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -34,22 +35,49 @@ QString line(const QString& english, const QString& translation)
     return TextKey(english) + u'=' + translation;
 }
 
-// A small window: title, a label inside a panel, two kinds of buttons, and an edit box
-// that holds an English text but has no caption.
+// A small window as the program's windows are made: its texts are set from the English
+// ones whenever the language changes (retranslateUi does the same for the designed windows).
+class FormWindow : public QWidget
+{
+public:
+    FormWindow()
+    {
+        edit->setText(Completed); // a user's text: no caption, never translated
+        retranslate();
+    }
+
+    QFrame* panel = new QFrame(this);
+    QLabel* label = new QLabel(panel);
+    QPushButton* push = new QPushButton(this);
+    QToolButton* tool = new QToolButton(this);
+    QLineEdit* edit = new QLineEdit(this);
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            retranslate();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    void retranslate()
+    {
+        setWindowTitle(QCoreApplication::translate("Form", "Kestrava Subtitles Generator"));
+        label->setText(QCoreApplication::translate("Form", "Output directory"));
+        push->setText(QCoreApplication::translate("Form", "Add files"));
+        tool->setText(QCoreApplication::translate("Form", "Start!"));
+    }
+};
+
 struct Form
 {
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    QFrame* panel = new QFrame(window.get());
-    QLabel* label = new QLabel(OutputDir, panel);
-    QPushButton* push = new QPushButton(AddFiles, window.get());
-    QToolButton* tool = new QToolButton(window.get());
-    QLineEdit* edit = new QLineEdit(Completed, window.get());
-
-    Form()
-    {
-        window->setWindowTitle(Title);
-        tool->setText(StartText);
-    }
+    std::unique_ptr<FormWindow> owned = std::make_unique<FormWindow>();
+    FormWindow* window = owned.get();
+    QLabel* label = window->label;
+    QPushButton* push = window->push;
+    QToolButton* tool = window->tool;
+    QLineEdit* edit = window->edit;
 };
 
 } // namespace
@@ -75,9 +103,7 @@ private slots:
     void unreadableFileTouchesNothing();
     void badInput_data();
     void badInput();
-    void sourceCaptionStaysWithObject();
-    void firstTranslationRecordsCurrentText();
-    void onlyCaptionsAreTouched();
+    void qtTextsFollow();
     void fileBesideExecutableComesFirst();
     void codeIsNeverAPath();
 
@@ -249,17 +275,15 @@ void TestTranslator::lookup()
     QVERIFY2(TranslateForm(QStringLiteral("T1"), nullptr, &error), qPrintable(error));
     QCOMPARE(TranslateText(text), expected);
 
-    // The same rules reach a caption.
-    QLabel label(text);
-    QVERIFY(TranslateForm(QStringLiteral("T1"), &label));
-    QCOMPARE(label.text(), expected);
+    // The same rules reach every text of the program through Qt's translation.
+    QCOMPARE(QCoreApplication::translate("Any", text.toUtf8().constData()), expected);
 }
 
 void TestTranslator::noFileKeepsEnglish()
 {
     QDir(m_dir->path()).rmdir(QStringLiteral("lang"));
     Form form;
-    QVERIFY(TranslateForm(QStringLiteral("DE"), form.window.get()));
+    QVERIFY(TranslateForm(QStringLiteral("DE"), form.window));
     QCOMPARE(form.window->windowTitle(), Title);
     QCOMPARE(form.label->text(), OutputDir);
     QCOMPARE(form.push->text(), AddFiles);
@@ -277,69 +301,66 @@ void TestTranslator::switchingRebuildsFromEnglish()
                    line(AddFiles, "Dodaj pliki"), line(Completed, "ukończono")});
     Form form;
 
-    QVERIFY(TranslateForm(QStringLiteral("DE"), form.window.get()));
+    QVERIFY(TranslateForm(QStringLiteral("DE"), form.window));
     QCOMPARE(form.window->windowTitle(), QStringLiteral("Titel DE"));
     QCOMPARE(form.label->text(), QStringLiteral("Ausgabeordner"));
     QCOMPARE(form.push->text(), QStringLiteral("Hinzufügen"));
     QCOMPARE(form.tool->text(), QStringLiteral("Start DE"));
 
-    QVERIFY(TranslateForm(QStringLiteral("PL"), form.window.get()));
+    QVERIFY(TranslateForm(QStringLiteral("PL"), form.window));
     QCOMPARE(form.window->windowTitle(), QStringLiteral("Tytuł PL"));
     QCOMPARE(form.label->text(), QStringLiteral("Folder wyjściowy"));
     QCOMPARE(form.push->text(), QStringLiteral("Dodaj pliki"));
     QCOMPARE(form.tool->text(), StartText);
     QCOMPARE(TranslateText(Completed), QStringLiteral("ukończono"));
 
-    QVERIFY(TranslateForm(QStringLiteral("DE"), form.window.get()));
+    QVERIFY(TranslateForm(QStringLiteral("DE"), form.window));
     QCOMPARE(form.window->windowTitle(), QStringLiteral("Titel DE"));
     QCOMPARE(form.label->text(), QStringLiteral("Ausgabeordner"));
     QCOMPARE(form.push->text(), QStringLiteral("Hinzufügen"));
     QCOMPARE(form.tool->text(), QStringLiteral("Start DE"));
     QCOMPARE(TranslateText(Completed), QStringLiteral("abgeschlossen"));
 
-    // The edit box has no caption: its English text stays, and nothing is recorded on it.
+    // The edit box holds the user's text: it stays as it is.
     QCOMPARE(form.edit->text(), Completed);
-    QVERIFY(!form.edit->property("ksgSourceCaption").isValid());
-    QVERIFY(!form.panel->property("ksgSourceCaption").isValid());
 }
 
 void TestTranslator::missingFileKeepsDictionary()
 {
     writeLangFile(QStringLiteral("DE"), {line(AddFiles, "Hinzufügen"), line(Completed, "fertig")});
     Form form;
-    QVERIFY(TranslateForm(QStringLiteral("DE"), form.window.get()));
+    QVERIFY(TranslateForm(QStringLiteral("DE"), form.window));
 
     QString error;
-    QVERIFY(TranslateForm(QStringLiteral("XX"), form.window.get(), &error));
+    QVERIFY(TranslateForm(QStringLiteral("XX"), form.window, &error));
     QVERIFY(error.isEmpty());
     QCOMPARE(form.push->text(), QStringLiteral("Hinzufügen"));
     QCOMPARE(TranslateText(Completed), QStringLiteral("fertig"));
 
-    // A window met for the first time is translated with the earlier dictionary too.
-    QPushButton fresh(AddFiles);
-    QVERIFY(TranslateForm(QStringLiteral("XX"), &fresh));
-    QCOMPARE(fresh.text(), QStringLiteral("Hinzufügen"));
+    // A window made afterwards is in the earlier language too.
+    Form fresh;
+    QCOMPARE(fresh.push->text(), QStringLiteral("Hinzufügen"));
 }
 
 void TestTranslator::unreadableFileTouchesNothing()
 {
     writeLangFile(QStringLiteral("DE"), {line(AddFiles, "Hinzufügen"), line(Completed, "fertig")});
     Form translated;
-    QVERIFY(TranslateForm(QStringLiteral("DE"), translated.window.get()));
+    QVERIFY(TranslateForm(QStringLiteral("DE"), translated.window));
+    QCoreApplication::processEvents(); // the change of language reaches every window
     translated.push->setText(QStringLiteral("changed since")); // must stay as it is
 
     // A folder where the file should be: it exists but cannot be read, even by root.
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("lang/XX.txt")));
     Form fresh;
     QString error;
-    QVERIFY(!TranslateForm(QStringLiteral("XX"), fresh.window.get(), &error));
+    QVERIFY(!TranslateForm(QStringLiteral("XX"), fresh.window, &error));
     QVERIFY2(error.contains(QStringLiteral("XX.txt")), qPrintable(error));
 
+    // Nothing was told of a change: every text stays as it was.
+    QCoreApplication::processEvents();
     QCOMPARE(translated.push->text(), QStringLiteral("changed since"));
-    QCOMPARE(fresh.push->text(), AddFiles);
-    QCOMPARE(fresh.window->windowTitle(), Title);
-    QVERIFY(!fresh.push->property("ksgSourceCaption").isValid());
-    QVERIFY(!fresh.window->property("ksgSourceCaption").isValid());
+    QCOMPARE(fresh.push->text(), QStringLiteral("Hinzufügen"));
     QCOMPARE(TranslateText(Completed), QStringLiteral("fertig"));
     QCOMPARE(TranslateText(AddFiles), QStringLiteral("Hinzufügen"));
 }
@@ -384,74 +405,25 @@ void TestTranslator::badInput()
     QFETCH(QString, expected);
 
     writeLangFile(QStringLiteral("BAD"), bytes);
-    QLabel label(Completed);
     QString error;
-    QVERIFY2(TranslateForm(QStringLiteral("BAD"), &label, &error), qPrintable(error));
+    QVERIFY2(TranslateForm(QStringLiteral("BAD"), nullptr, &error), qPrintable(error));
     QCOMPARE(TranslateText(Completed), expected);
-    QCOMPARE(label.text(), expected);
 }
 
-void TestTranslator::sourceCaptionStaysWithObject()
+void TestTranslator::qtTextsFollow()
 {
-    writeLangFile(QStringLiteral("DE"), {line(AddFiles, "Hinzufügen"), line("Stop", "Stopp")});
-    auto first = std::make_unique<QPushButton>(AddFiles);
-    QVERIFY(TranslateForm(QStringLiteral("DE"), first.get()));
-    QCOMPARE(first->text(), QStringLiteral("Hinzufügen"));
-    QCOMPARE(first->property("ksgSourceCaption").toString(), AddFiles);
-    first.reset();
-
-    // The allocator may well hand the same address to the next button.
-    for (int i = 0; i < 5; ++i) {
-        QPushButton next(QStringLiteral("Stop"));
-        QVERIFY(TranslateForm(QStringLiteral("DE"), &next));
-        QCOMPARE(next.text(), QStringLiteral("Stopp"));
-    }
-}
-
-void TestTranslator::firstTranslationRecordsCurrentText()
-{
-    writeLangFile(QStringLiteral("DE"), {line(AddFiles, "Hinzufügen"), line("Stop", "Stopp")});
-    QLabel label(QStringLiteral("design text"));
-    label.setText(AddFiles); // changed before the first translation: this is the source
-    QVERIFY(TranslateForm(QStringLiteral("DE"), &label));
-    QCOMPARE(label.text(), QStringLiteral("Hinzufügen"));
-
-    label.setText(QStringLiteral("Stop")); // later changes are not sources
-    QVERIFY(TranslateForm(QStringLiteral("DE"), &label));
-    QCOMPARE(label.text(), QStringLiteral("Hinzufügen"));
-}
-
-void TestTranslator::onlyCaptionsAreTouched()
-{
-    // An entry for the empty text would fill every empty caption it reaches.
-    writeLangFile(QStringLiteral("T2"), {"00000000=FILLED", line(Title, "Titel")});
-    QWidget window;
-    window.setWindowTitle(Title);
-    auto* inner = new QWidget(&window);
-    inner->setWindowTitle(Title); // not a window: its title is no caption
-    auto* emptyLabel = new QLabel(inner);
-    auto* picture = new QLabel(&window);
-    QPixmap pixmap(4, 4);
-    pixmap.fill(Qt::red);
-    picture->setPixmap(pixmap);
-    auto* edit = new QLineEdit(&window);
-    edit->setClearButtonEnabled(true);
-    edit->setText(QStringLiteral("x"));
-    auto* grid = new QTableWidget(2, 2, &window);
-
-    QVERIFY(TranslateForm(QStringLiteral("T2"), &window));
-    QCOMPARE(window.windowTitle(), QStringLiteral("Titel"));
-    QCOMPARE(inner->windowTitle(), Title);
-    QCOMPARE(emptyLabel->text(), QStringLiteral("FILLED"));
-    QVERIFY(!picture->pixmap().isNull());
-    QVERIFY(picture->text().isEmpty());
-    QCOMPARE(edit->text(), QStringLiteral("x"));
-    // The grid's corner button and the edit box's clear button are Qt's inner parts.
-    for (auto* part : grid->findChildren<QAbstractButton*>())
-        QVERIFY(part->text().isEmpty());
-    for (auto* part : edit->findChildren<QAbstractButton*>())
-        QVERIFY(part->text().isEmpty());
-    QVERIFY(!grid->findChildren<QAbstractButton*>().isEmpty());
+    // Qt's own texts (the buttons of its dialogs) come from Qt's translations of the language.
+    const QString qtGerman = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm";
+    if (!QFileInfo::exists(qtGerman))
+        QSKIP("Qt's translations are not installed (Debian package qt6-translations-l10n)");
+    writeLangFile(QStringLiteral("DE"), {line(Completed, "abgeschlossen")});
+    QVERIFY(TranslateForm(QStringLiteral("DE"), nullptr));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+    QCOMPARE(QCoreApplication::translate("Any", "completed"), QStringLiteral("abgeschlossen"));
+    // No file for English: Qt's texts go back to English with the interface.
+    writeLangFile(QStringLiteral("EN"), QStringList{});
+    QVERIFY(TranslateForm(QStringLiteral("EN"), nullptr));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 void TestTranslator::fileBesideExecutableComesFirst()

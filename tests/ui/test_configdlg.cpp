@@ -78,11 +78,21 @@ void TestConfigDlg::failingWriteIsReported()
 
 void TestConfigDlg::designTexts()
 {
-    QCOMPARE(m_dialog->windowTitle(), "Config");
+    // Titled as the button that opens it.
+    QCOMPARE(m_dialog->windowTitle(), "Options");
     QCOMPARE(m_dialog->size(), QSize(298, 149));
     QCOMPARE(m_dialog->minimumSize(), m_dialog->maximumSize());
+#ifdef Q_OS_WIN
     QCOMPARE(m_dialog->findChild<QLabel*>("Label1")->text(),
              "Add option to Explorer's context menu");
+    QCOMPARE(m_dialog->findChild<QLabel*>("Label2")->text(),
+             "You might need to run this program as Administrator for this option to work");
+#else
+    // On Linux the entry goes into the file managers' menus, for this user alone.
+    QCOMPARE(m_dialog->findChild<QLabel*>("Label1")->text(),
+             "Add this program to the file manager's context menu");
+    QVERIFY(m_dialog->findChild<QLabel*>("Label2")->text().contains("no administrator rights"));
+#endif
     QCOMPARE(m_dialog->findChild<QPushButton*>("Button2")->text(), "Remove");
 }
 

@@ -7,6 +7,8 @@
 
 #include "testpaths.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QHBoxLayout>
@@ -33,6 +35,8 @@ private slots:
     void optionsShowsConfigInLanguage();
     void completedInLanguage();
     void startsInSavedLanguage();
+    void switchRelabelsRowsAndOpenWindows();
+    void pickerByKeyboard();
 
 private:
     void click(const char* name);
@@ -163,9 +167,16 @@ void TestLangForm::optionsShowsConfigInLanguage()
     m_form->findChild<QToolButton*>("SpeedButton6")->click();
     QVERIFY(m_config->isVisible());
     QCOMPARE(m_config->findChild<QPushButton*>("Button1")->text(), "Lägg till");
-    QCOMPARE(m_config->windowTitle(), "Konfiguration");
+    // The dialog's title names what its button says.
+    QCOMPARE(m_config->windowTitle(), caption("SpeedButton6"));
+    QCOMPARE(m_config->windowTitle(), "Alternativ");
+#ifdef Q_OS_WIN
     QCOMPARE(m_config->findChild<QLabel*>("Label1")->text(),
              "Lägg till alternativet i Utforskarens snabbmeny");
+#else
+    QCOMPARE(m_config->findChild<QLabel*>("Label1")->text(),
+             "Lägg till programmet i filhanterarens snabbmeny");
+#endif
     click("LabEN");
     m_form->findChild<QToolButton*>("SpeedButton6")->click();
     QCOMPARE(m_config->findChild<QPushButton*>("Button1")->text(), "Add");
@@ -195,6 +206,60 @@ void TestLangForm::startsInSavedLanguage()
     QCOMPARE(m_form->Lang, "PL");
     QCOMPARE(caption("SpeedButton2"), "Dodaj pliki");
     QCOMPARE(m_form->findChild<QHBoxLayout*>("toolbarLayout")->spacing(), 42);
+}
+
+void TestLangForm::switchRelabelsRowsAndOpenWindows()
+{
+    // A batch done in German, the Options dialog open: a switch to Polish relabels both.
+    click("LabDE");
+    QTemporaryDir out;
+    m_form->AddFile(QString::fromUtf8(KSG_SOURCE_DIR "/README.md"));
+    m_form->findChild<QLineEdit*>("Edit1")->setText(out.path());
+    qputenv("KSG_FAKE_SCRIPT", "result start\\tend\\ttext\\n0\\t1000\\tHi\\n");
+    m_form->findChild<QToolButton*>("SpeedButton7")->click();
+    QTRY_COMPARE(m_form->queue()->status(0), "abgeschlossen");
+    qunsetenv("KSG_FAKE_SCRIPT");
+    m_form->findChild<QToolButton*>("SpeedButton6")->click();
+    QVERIFY(m_config->isVisible());
+    QCOMPARE(m_config->findChild<QPushButton*>("Button2")->text(), "Entfernen");
+
+    click("LabPL");
+    QCOMPARE(m_form->queue()->status(0), "ukończono");
+    const QModelIndex cell = m_form->queue()->index(0, QueueModel::StatusColumn);
+    QCOMPARE(cell.data().toString(), "ukończono");
+    QTRY_COMPARE(m_config->findChild<QPushButton*>("Button2")->text(), "Usuń");
+    QTRY_COMPARE(m_picker->windowTitle(), "Język");
+    // The output languages show in Polish; the settings keep the English item.
+    auto* languages = m_form->findChild<QComboBox*>("ComboBox1");
+    languages->setCurrentIndex(2);
+    QCOMPARE(languages->currentText(), "Niemiecki");
+    m_form.reset();
+    QFile settings(m_dir.filePath("config.txt"));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY2(settings.readAll().contains("\r\nGerman\r\n"), "English item in the settings");
+}
+
+void TestLangForm::pickerByKeyboard()
+{
+    m_picker->activateWindow();
+    auto* english = m_picker->findChild<QLabel*>("LabEN");
+    english->setFocus();
+    QTRY_VERIFY(english->hasFocus());
+    // Tab goes down the left column: English, German.
+    QTest::keyClick(english, Qt::Key_Tab);
+    auto* german = m_picker->findChild<QLabel*>("LabDE");
+    QTRY_VERIFY(german->hasFocus());
+    QTest::keyClick(german, Qt::Key_Return);
+    QCOMPARE(m_form->Lang, "DE");
+    // On to Spanish, then Polish at the top of the right column, picked with Space.
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), "LabPL");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(m_form->Lang, "PL");
+    QVERIFY(m_picker->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_picker->isVisible());
 }
 
 QTEST_MAIN(TestLangForm)

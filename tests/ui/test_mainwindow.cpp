@@ -240,7 +240,7 @@ void TestMainWindow::settingsRoundTrip()
     }
     {
         auto w = makeWindow();
-        QCOMPARE(child<QComboBox>(w.get(), "ComboBox1")->currentText(), language);
+        QCOMPARE(child<QComboBox>(w.get(), "ComboBox1")->currentData().toString(), language);
         QCOMPARE(child<QComboBox>(w.get(), "ComboBox2")->currentText(), format);
         QCOMPARE(w->Lang, lang);
         child<QLineEdit>(w.get(), "Edit1")->setText("/new/out");
@@ -264,7 +264,7 @@ void TestMainWindow::commandLineChoicesWinOverSettings()
     {
         TForm1 w(options);
         QCOMPARE(child<QComboBox>(&w, "ComboBox2")->currentText(), "VTT - Web Video Text");
-        QCOMPARE(child<QComboBox>(&w, "ComboBox1")->currentText(), "*original*");
+        QCOMPARE(child<QComboBox>(&w, "ComboBox1")->currentData().toString(), "*original*");
         QCOMPARE(child<QLineEdit>(&w, "Edit1")->text(), m_dir->filePath("out"));
     }
     // Chosen on the command line, kept as the window's choices.
