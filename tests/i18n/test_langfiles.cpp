@@ -9,31 +9,47 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 namespace {
 
-// Every text that passes through the dictionary (main window, Config dialog,
-// and the run-time "completed").
-const QStringList KnownTexts = {
-    "Kestrava Subtitles Generator",
-    "Add files",
-    "Language",
-    "About",
-    "Options",
-    "Start!",
-    "Stop",
-    "Output directory",
-    "Output language",
-    "Output format",
-    "...",
-    "Config",
-    "Add",
-    "Remove",
-    "Add option to Explorer's context menu",
-    "You might need to run this program as Administrator for this option to work",
-    "completed",
-};
+// The texts of the program: what it passes to tr() and the captions of its .ui files, as
+// Qt's lupdate finds them in the sources. Empty with *error set when that cannot be done.
+QStringList programTexts(QString* error)
+{
+#ifdef KSG_LUPDATE
+    QTemporaryDir dir;
+    const QString ts = dir.filePath("texts.ts");
+    QProcess lupdate;
+    lupdate.setWorkingDirectory(QStringLiteral(KSG_SOURCE_DIR));
+    lupdate.start(QStringLiteral(KSG_LUPDATE), {"-silent", "-no-obsolete", "-locations", "none",
+                                                "app", "core", "ui", "shell", "i18n", "-ts", ts});
+    if (!lupdate.waitForFinished(60000) || lupdate.exitCode() != 0) {
+        *error = "lupdate failed: " + QString::fromUtf8(lupdate.readAllStandardError());
+        return {};
+    }
+    QFile file(ts);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = "lupdate wrote nothing";
+        return {};
+    }
+    QStringList texts;
+    QXmlStreamReader xml(&file);
+    while (xml.readNextStartElement() || !xml.atEnd()) {
+        if (xml.isStartElement() && xml.name() == QLatin1String("source")) {
+            const QString text = xml.readElementText();
+            if (!texts.contains(text))
+                texts << text;
+        }
+    }
+    return texts;
+#else
+    *error = "lupdate was not found when the tests were built (Debian package qt6-l10n-tools)";
+    return {};
+#endif
+}
 
 const QStringList Codes = {"EN", "DE", "FR", "IT", "ES", "PL", "CS", "SK", "NO", "SV"};
 
@@ -83,6 +99,11 @@ void TestLangFiles::fileHasExactlyTheKnownKeys_data()
 void TestLangFiles::fileHasExactlyTheKnownKeys()
 {
     QFETCH(QString, code);
+    QString error;
+    const QStringList texts = programTexts(&error);
+    if (texts.isEmpty())
+        QSKIP(qPrintable(error));
+    QVERIFY2(texts.size() > 50, qPrintable(QString::number(texts.size())));
     const QByteArray bytes = readAll(QStringLiteral(KSG_SOURCE_DIR "/lang/%1.txt").arg(code));
     QVERIFY(!bytes.isEmpty());
     QVERIFY2(!bytes.startsWith("\xEF\xBB\xBF"), "UTF-8 without a byte-order mark");
@@ -93,9 +114,9 @@ void TestLangFiles::fileHasExactlyTheKnownKeys()
     QVERIFY2(!text.contains(QRegularExpression("\r(?!\n)")), "CR LF or LF line ends");
 
     QHash<QString, QString> englishOfKey;
-    for (const QString& english : KnownTexts)
+    for (const QString& english : texts)
         englishOfKey.insert(TextKey(english), english);
-    QCOMPARE(englishOfKey.size(), KnownTexts.size()); // no two texts share a key
+    QCOMPARE(englishOfKey.size(), texts.size()); // no two texts share a key
 
     static const QRegularExpression entry("^([0-9A-F]{8})=(.*)$");
     QSet<QString> seen;
@@ -109,18 +130,30 @@ void TestLangFiles::fileHasExactlyTheKnownKeys()
         QVERIFY2(match.hasMatch(), qPrintable("not KEY=text: " + line));
         const QString key = match.captured(1);
         const QString value = match.captured(2);
-        QVERIFY2(englishOfKey.contains(key), qPrintable("unknown key: " + line));
+        QVERIFY2(englishOfKey.contains(key), qPrintable("no such text in the program: " + line));
         QVERIFY2(!seen.contains(key), qPrintable("duplicate key: " + line));
         seen.insert(key);
+        const QString english = englishOfKey.value(key);
         QVERIFY2(!value.trimmed().isEmpty(), qPrintable("empty translation: " + line));
         QVERIFY2(value == value.trimmed(), qPrintable("blanks around the text: " + line));
-        QVERIFY2(!value.contains(u'|'), qPrintable("unexpected line break: " + line));
+        // Line breaks where the English has them, and nowhere else.
+        QVERIFY2(value.contains(u'|') == english.contains(u'\n'),
+                 qPrintable("line breaks differ: " + line));
+        // Placeholders are kept.
+        for (const char* placeholder : {"%1", "%2", "%3"})
+            QVERIFY2(value.contains(QLatin1String(placeholder)) ==
+                         english.contains(QLatin1String(placeholder)),
+                     qPrintable(QStringLiteral("%1 lost or added: ").arg(placeholder) + line));
         // The comment above an entry names its English text; it must not lie.
-        if (previous.startsWith(u'#')) {
-            QCOMPARE(previous, "# " + englishOfKey.value(key));
-        }
+        if (previous.startsWith(u'#'))
+            QCOMPARE(previous, "# " + QString(english).replace(u'\n', u'|'));
     }
-    QCOMPARE(seen.size(), KnownTexts.size());
+    // Every text of the program, as scripts/translations lists what is missing.
+    QStringList missing;
+    for (const QString& english : texts)
+        if (!seen.contains(TextKey(english)))
+            missing << english;
+    QVERIFY2(missing.isEmpty(), qPrintable("lacks: " + missing.join(" | ")));
 }
 
 void TestLangFiles::englishMapsEachTextToItself()
@@ -131,9 +164,12 @@ void TestLangFiles::englishMapsEachTextToItself()
     QVERIFY(!QFileInfo::exists(QCoreApplication::applicationDirPath() + "/lang"));
 
     resetTranslations();
+    QString error;
+    const QStringList texts = programTexts(&error);
     QVERIFY(TranslateForm("EN", nullptr));
-    for (const QString& english : KnownTexts)
-        QCOMPARE(TranslateText(english), english);
+    // A "|" of the file is a CR LF; the English of the sources breaks lines with LF alone.
+    for (const QString& english : texts)
+        QCOMPARE(TranslateText(english).replace("\r\n", "\n"), english);
 
     QVERIFY(TranslateForm("DE", nullptr));
     QCOMPARE(TranslateText("completed"), QStringLiteral("abgeschlossen"));
