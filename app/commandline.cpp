@@ -39,10 +39,12 @@ struct Parser
 {
     QCommandLineParser parser;
     QCommandLineOption batch{QStringLiteral("batch")};
-    QCommandLineOption format{QStringLiteral("format"), QString(), QStringLiteral("CODE")};
+    QCommandLineOption format{QStringLiteral("format"), QString(), QStringLiteral("CODES")};
     QCommandLineOption language{QStringLiteral("language"), QString(), QStringLiteral("NAME")};
     QCommandLineOption outputDir{QStringLiteral("output-dir"), QString(), QStringLiteral("DIR")};
     QCommandLineOption engine{QStringLiteral("engine"), QString(), QStringLiteral("PATH")};
+    QCommandLineOption keepGoing{QStringLiteral("keep-going")};
+    QCommandLineOption skipExisting{QStringLiteral("skip-existing")};
     QCommandLineOption contextMenu{QStringLiteral("context-menu"), QString(),
                                    QStringLiteral("add|remove")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
@@ -52,7 +54,8 @@ struct Parser
     {
         // "-x.mp4" reads as one unknown option, not as -x -. -m ..., so the message names it.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({batch, format, language, outputDir, engine, contextMenu, help, version});
+        parser.addOptions({batch, format, language, outputDir, engine, keepGoing, skipExisting,
+                           contextMenu, help, version});
         parser.addOptions(qtOptions());
     }
 };
@@ -116,12 +119,22 @@ CommandLine parseCommandLine(const QStringList& arguments)
         p.parser.isSet(p.batch) ? CommandLine::Action::Batch : CommandLine::Action::Window;
     result.files = p.parser.positionalArguments();
     if (p.parser.isSet(p.format)) {
-        const QString value = p.parser.value(p.format);
-        const SubtitleFormat* format = formatForCodeIgnoringCase(value);
-        if (!format)
-            return failure(QStringLiteral("unknown format \"%1\"; valid formats: %2")
-                               .arg(value, formatCodes().join(QStringLiteral(", "))));
-        result.formatCode = format->code;
+        // "--format srt,vtt" and "--format srt --format vtt" say the same.
+        QStringList codes;
+        for (const QString& value : p.parser.values(p.format)) {
+            for (const QString& item : value.split(u',')) {
+                const QString code = item.trimmed();
+                const SubtitleFormat* format = formatForCodeIgnoringCase(code);
+                if (!format)
+                    return failure(QStringLiteral("unknown format \"%1\"; valid formats: %2")
+                                       .arg(code, formatCodes().join(QStringLiteral(", "))));
+                if (codes.contains(format->code))
+                    return failure(
+                        QStringLiteral("format %1 is given more than once").arg(format->code));
+                codes << format->code;
+            }
+        }
+        result.formatCodes = codes;
     }
     if (p.parser.isSet(p.language)) {
         const QString value = p.parser.value(p.language);
@@ -135,6 +148,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
         result.outputDir = p.parser.value(p.outputDir);
     if (p.parser.isSet(p.engine))
         result.enginePath = QFileInfo(p.parser.value(p.engine)).absoluteFilePath();
+    if (p.parser.isSet(p.keepGoing))
+        result.keepGoing = true;
+    if (p.parser.isSet(p.skipExisting))
+        result.skipExisting = true;
     if (result.action == CommandLine::Action::Batch && result.files.isEmpty())
         return failure(QStringLiteral("no media file given"));
     return result;
@@ -149,16 +166,22 @@ QString helpText()
                "Turns the speech in media files into subtitle files. Without --batch the "
                "window\nopens with the files queued (a window already open takes them "
                "instead); with\n--batch the files are transcribed one after another "
-               "without a window.\n"
+               "without a window. A folder\nstands for the media files inside it, at any "
+               "depth, in the order of their paths.\n"
                "\n"
                "Options:\n"
                "  --batch            transcribe without a window\n"
-               "  --format CODE      subtitle format: %2\n"
+               "  --format CODES     subtitle formats, separated by commas, all written from "
+               "one\n"
+               "                     run of the engine: %2\n"
                "  --language NAME    spoken language: %3\n"
                "                     (original lets the engine find it)\n"
                "  --output-dir DIR   folder for the subtitle files (empty: beside each media "
                "file)\n"
                "  --engine PATH      speech engine program (default: %4)\n"
+               "  --keep-going       when a file fails, go on with the next one\n"
+               "  --skip-existing    leave out a file whose subtitle files (every format) "
+               "exist\n"
                "  --context-menu add|remove\n"
                "                     add this program to the file manager's context menu of "
                "the\n"
@@ -170,14 +193,17 @@ QString helpText()
                "start\n"
                "                     with '-'\n"
                "\n"
-               "Format, language and folder default to the settings of the window. Given "
-               "without\n--batch they preselect the window's choices, which are kept as "
-               "settings; a window\nthat is already open keeps its own choices.\n"
+               "Formats, language and folder default to the settings of the window. Given\n"
+               "without --batch, these options preselect the window's choices, which are kept as\n"
+               "settings; a window that is already open keeps its own choices.\n"
                "\n"
-               "With --batch, progress goes to standard error and the path of each subtitle "
-               "file\nwritten to standard output.\n"
-               "Exit codes: 0 every file done, 1 a file failed (the rest were not processed),"
-               "\n2 bad options, 130 interrupted.\n")
+               "With --batch, the first file that fails ends the batch unless --keep-going "
+               "is\ngiven, and subtitle files that exist are written anew unless "
+               "--skip-existing is\ngiven. Progress goes to standard error, one line per "
+               "file (kept up to date on a\nterminal) and a summary at the end; the path of "
+               "each subtitle file written goes\nto standard output.\n"
+               "Exit codes: 0 every file done or skipped, 1 a file failed, 2 bad options,\n"
+               "130 interrupted.\n")
         .arg(ProgramName, formatCodes().join(QStringLiteral(", ")),
              languageNames().join(QStringLiteral(", ")),
              QDir::toNativeSeparators(defaultEnginePath()));

@@ -20,11 +20,14 @@ struct CommandLine
     };
 
     Action action = Action::Window;
-    QStringList files;                    // in the order given
-    std::optional<QString> formatCode;    // --format: a code of the format table
+    QStringList files; // in the order given; folders stay folders here
+    // --format: codes of the format table, in the order given, no two alike.
+    std::optional<QStringList> formatCodes;
     std::optional<QString> languageLabel; // --language: an item of the language list
     std::optional<QString> outputDir;     // --output-dir
     QString enginePath;                   // --engine, absolute; empty for the default
+    std::optional<bool> keepGoing;        // --keep-going
+    std::optional<bool> skipExisting;     // --skip-existing
     bool addContextMenu = false;          // ContextMenu: add (true) or remove (false)
     QString error;                        // Error: one line for the user
 };

@@ -122,8 +122,8 @@ int runWindow(int argc, char** argv, const CommandLine& commandLine)
     // start keeps the window, the others hand their files over and end here.
     SingleInstance instance;
     if (instance.start(commandLine.files) == SingleInstance::Role::Forwarded) {
-        if (commandLine.formatCode || commandLine.languageLabel || commandLine.outputDir ||
-            !commandLine.enginePath.isEmpty())
+        if (commandLine.formatCodes || commandLine.languageLabel || commandLine.outputDir ||
+            commandLine.keepGoing || commandLine.skipExisting || !commandLine.enginePath.isEmpty())
             printText(stderr, QStringLiteral("kestrava-subtitles: the files went to the window "
                                              "already open, which keeps its own choices\n"));
         return DoneExit;
@@ -135,7 +135,13 @@ int runWindow(int argc, char** argv, const CommandLine& commandLine)
     TForm1::Options options;
     options.enginePath = commandLine.enginePath;
     options.files = commandLine.files;
-    options.formatCode = commandLine.formatCode;
+    if (commandLine.formatCodes) {
+        // The first goes to the format list, the others are written as well.
+        options.formatCode = commandLine.formatCodes->first();
+        options.extraFormats = commandLine.formatCodes->mid(1);
+    }
+    options.keepGoing = commandLine.keepGoing;
+    options.skipExisting = commandLine.skipExisting;
     options.languageLabel = commandLine.languageLabel;
     options.outputDir = commandLine.outputDir;
     TForm1 form(options);

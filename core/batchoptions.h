@@ -7,7 +7,8 @@
 // and by the headless mode from its command line.
 struct BatchOptions
 {
-    // Codes of the format table; every file gets one subtitle file per code.
+    // Codes of the format table; every file gets one subtitle file per code, all from one
+    // run of the engine.
     QStringList formatCodes{QStringLiteral("SRT")};
     // The engine's name of the spoken language; empty lets the engine find it.
     QString language;
@@ -15,4 +16,8 @@ struct BatchOptions
     QString outputDir;
     // The engine program; empty for the engine beside the executable.
     QString enginePath;
+    // A file that fails is marked and the batch goes on; otherwise the batch ends there.
+    bool keepGoing = false;
+    // A file whose subtitle files (every chosen format) are all there already is skipped.
+    bool skipExisting = false;
 };

@@ -9,12 +9,25 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
+namespace {
+
+bool isDone(QueueModel::State state)
+{
+    return state == QueueModel::State::Completed || state == QueueModel::State::Skipped;
+}
+
+} // namespace
+
 BatchRunner::BatchRunner(QueueModel* queue, QObject* parent) : QObject(parent), m_queue(queue)
 {
-    connect(&m_job, &TranscriptionJob::progress, this, &BatchRunner::fileProgress);
+    connect(&m_job, &TranscriptionJob::progress, this, &BatchRunner::onProgress);
     connect(&m_job, &TranscriptionJob::finished, this, &BatchRunner::onResult);
-    connect(&m_job, &TranscriptionJob::failed, this, &BatchRunner::failRow);
+    connect(&m_job, &TranscriptionJob::failed, this, &BatchRunner::onFailure);
     connect(&m_job, &TranscriptionJob::stopped, this, [this] {
+        const int row = m_queue->rowOf(m_current);
+        m_queue->setState(row, QueueModel::State::Stopped);
         end();
         emit stopped();
     });
@@ -26,22 +39,36 @@ bool BatchRunner::start(const BatchOptions& options)
         return false;
     m_options = options;
     m_job.setEnginePath(options.enginePath.isEmpty() ? defaultEnginePath() : options.enginePath);
-    m_rowsToRun = m_queue->rowCount();
+    // The rows not done yet; when every row is done, all of them again.
+    QList<int> rows;
+    for (int row = 0; row < m_queue->rowCount(); ++row)
+        if (!isDone(m_queue->state(row)))
+            rows << row;
+    if (rows.isEmpty())
+        for (int row = 0; row < m_queue->rowCount(); ++row)
+            rows << row;
+    m_ids.clear();
+    for (int row : rows) {
+        m_ids << m_queue->id(row);
+        // A file still missing keeps saying so; every other row's old status goes.
+        if (m_queue->state(row) != QueueModel::State::Missing ||
+            QFileInfo::exists(m_queue->path(row)))
+            m_queue->setState(row, QueueModel::State::Queued);
+    }
+    m_next = 0;
+    m_current = 0;
+    m_summary = {};
+    m_summary.total = int(m_ids.size());
     m_written.clear();
-    m_row = 0;
+    m_clock.start();
     m_running = true;
     ++m_batch;
     emit runningChanged(true);
-    emit overallProgress(0);
+    m_lastOverall = -1;
+    reportOverall(0);
     // The first row starts from the event loop, so that even a failure found before the
     // engine runs reaches the caller after start() has returned.
-    QMetaObject::invokeMethod(
-        this,
-        [this, batch = m_batch] {
-            if (m_running && batch == m_batch)
-                runRow();
-        },
-        Qt::QueuedConnection);
+    scheduleNextRow();
     return true;
 }
 
@@ -53,80 +80,191 @@ void BatchRunner::stop()
         m_job.stop();
         return;
     }
-    // Stopped before the first engine started.
+    // Stopped between two engines.
     end();
     emit stopped();
 }
 
-void BatchRunner::runRow()
+int BatchRunner::currentRow() const
 {
-    emit rowStarted(m_row);
+    return m_running && m_current ? m_queue->rowOf(m_current) : -1;
+}
+
+BatchSummary BatchRunner::summary() const
+{
+    BatchSummary s = m_summary;
+    s.elapsedMs = m_clock.isValid() ? m_clock.elapsed() : 0;
+    return s;
+}
+
+double BatchRunner::progress() const
+{
+    if (m_summary.total == 0)
+        return 0;
+    const int handled = m_summary.done + m_summary.failed + m_summary.skipped;
+    return std::min(1.0, (handled + (m_current ? m_filePercent / 100.0 : 0)) / m_summary.total);
+}
+
+void BatchRunner::scheduleNextRow()
+{
+    // Each row starts from the event loop: a long run of rows that end at once (skipped or
+    // missing) neither deepens the stack nor holds up the window.
+    QMetaObject::invokeMethod(
+        this,
+        [this, batch = m_batch] {
+            if (m_running && batch == m_batch)
+                nextRow();
+        },
+        Qt::QueuedConnection);
+}
+
+void BatchRunner::reportOverall(int percent)
+{
+    if (percent == m_lastOverall)
+        return;
+    m_lastOverall = percent;
+    emit overallProgress(percent);
+}
+
+void BatchRunner::nextRow()
+{
+    // Rows removed since the start are left out, with their place in the count.
+    while (m_next < m_ids.size()) {
+        const quint64 id = m_ids.at(m_next);
+        const int row = m_queue->rowOf(id);
+        if (row >= 0) {
+            m_current = id;
+            runRow(row);
+            return;
+        }
+        ++m_next;
+        --m_summary.total;
+    }
+    finish();
+}
+
+void BatchRunner::runRow(int row)
+{
+    m_filePercent = 0;
+    emit rowStarted(row);
+    const QString media = m_queue->path(row);
+    if (!QFileInfo::exists(media)) {
+        onFailure(tr("The file does not exist: %1").arg(QDir::toNativeSeparators(media)));
+        return;
+    }
     const QString& outputDir = m_options.outputDir;
     if (!outputDir.isEmpty() && !QFileInfo(outputDir).isDir()) {
-        failRow(
+        onFailure(
             tr("The output folder does not exist: %1").arg(QDir::toNativeSeparators(outputDir)));
         return;
     }
+    // Skipped when every chosen format is there already.
+    if (m_options.skipExisting) {
+        QStringList existing;
+        for (const QString& code : m_options.formatCodes)
+            existing << subtitlePath(media, code, outputDir);
+        if (std::all_of(existing.begin(), existing.end(),
+                        [](const QString& path) { return QFileInfo::exists(path); })) {
+            m_queue->setState(row, QueueModel::State::Skipped);
+            m_queue->setOutputs(row, existing);
+            ++m_summary.skipped;
+            emit rowSkipped(row, existing);
+            rowDone();
+            return;
+        }
+    }
     // Where the files go is settled, and checked, before the engine spends its time.
-    const QString media = m_queue->path(m_row);
     m_targets.clear();
     for (const QString& code : m_options.formatCodes) {
         const QString target = subtitlePathAvoiding(media, code, outputDir, m_written);
         QString error;
         if (!canWriteFile(target, &error)) {
-            failRow(error);
+            onFailure(error);
             return;
         }
         m_targets << target;
     }
+    m_queue->setState(row, QueueModel::State::Running);
     m_job.ProcessFile(media, m_options.language);
+}
+
+void BatchRunner::onProgress(int percent)
+{
+    m_filePercent = percent;
+    m_queue->setProgress(m_queue->rowOf(m_current), percent);
+    emit fileProgress(percent);
+    reportOverall(int(roundHalfEven(100.0 * progress())));
 }
 
 void BatchRunner::onResult(const QString& resultPath)
 {
-    const int row = m_row;
+    const int row = m_queue->rowOf(m_current);
     // The result is read once, whatever the number of formats.
     TSubs subs;
     QString error;
     if (!readResultFile(resultPath, subs, &error)) {
         // A result that cannot be read stays where it is, for the user to look at.
         m_job.keepResult();
-        failRow(error);
+        onFailure(error);
         return;
     }
     QStringList written;
     for (qsizetype i = 0; i < m_options.formatCodes.size(); ++i) {
         const QString& outPath = m_targets.at(i);
         if (!writeCues(subs, outPath, m_options.formatCodes.at(i), &error)) {
-            failRow(error);
+            onFailure(error);
             return;
         }
         written << outPath;
         m_written.insert(pathKey(outPath));
     }
+    m_filePercent = 100;
     emit fileProgress(100);
-    // Rows added during the batch count in the divisor, as the queue's length is read now.
-    emit overallProgress(int(roundHalfEven(100.0 * (row + 1) / m_queue->rowCount())));
     m_queue->setState(row, QueueModel::State::Completed);
+    m_queue->setOutputs(row, written);
+    ++m_summary.done;
     emit rowCompleted(row, written);
-    if (++m_row < m_rowsToRun) {
-        runRow();
-        return;
-    }
-    emit overallProgress(100);
-    end();
-    emit finished();
+    rowDone();
 }
 
-void BatchRunner::failRow(const QString& message)
+void BatchRunner::onFailure(const QString& message)
 {
-    const int row = m_row;
+    const int row = m_queue->rowOf(m_current);
+    m_queue->setState(row, QueueModel::State::Failed, message);
+    ++m_summary.failed;
+    if (!m_options.keepGoing) {
+        end();
+        emit failed(row, message);
+        return;
+    }
+    emit rowFailed(row, message);
+    rowDone();
+}
+
+void BatchRunner::rowDone()
+{
+    m_current = 0;
+    ++m_next;
+    reportOverall(int(roundHalfEven(100.0 * progress())));
+    scheduleNextRow();
+}
+
+void BatchRunner::finish()
+{
+    reportOverall(100);
     end();
-    emit failed(row, message);
+    emit finished(summary());
 }
 
 void BatchRunner::end()
 {
+    // Rows the batch did not reach go back to waiting for the next one.
+    for (qsizetype i = m_next; i < m_ids.size(); ++i) {
+        const int row = m_queue->rowOf(m_ids.at(i));
+        if (m_queue->state(row) == QueueModel::State::Queued)
+            m_queue->setState(row, QueueModel::State::None);
+    }
+    m_current = 0;
     m_running = false;
     emit runningChanged(false);
 }

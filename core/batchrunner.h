@@ -3,17 +3,32 @@
 #include "batchoptions.h"
 #include "transcriptionjob.h"
 
+#include <QElapsedTimer>
+#include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
 
 class QueueModel;
 
+// What a batch did, for its summary.
+struct BatchSummary
+{
+    int done = 0;    // files whose subtitles were written
+    int failed = 0;  // files that failed, a missing one included
+    int skipped = 0; // files whose subtitles were there already
+    int total = 0;   // files the batch set out to do
+    qint64 elapsedMs = 0;
+};
+Q_DECLARE_METATYPE(BatchSummary)
+
 // Runs the transcription job over the queue, one row after another, from the first row
-// down, and writes each row's subtitle files from the engine's result. The options and the
-// number of rows are taken once at the start, so rows added meanwhile wait for the next
-// batch. A failure or a stop ends the batch at the current row and leaves that row unmarked.
-// Every outcome is reported after start() has returned.
+// down, and writes each row's subtitle files from the engine's result. A batch takes the
+// rows not done yet (completed or skipped), or every row when all are done. The options and the
+// rows to do are taken at the start, so rows added meanwhile wait for the next batch, and a
+// row removed meanwhile is left out. A failure ends the batch at that row, or with
+// keepGoing marks the row and goes on. Every outcome is reported after start() has returned.
 class BatchRunner final : public QObject
 {
     Q_OBJECT
@@ -29,32 +44,55 @@ public:
     void stop();
 
     bool isRunning() const { return m_running; }
-    int currentRow() const { return m_running ? m_row : -1; }
+    // The row being done, or -1.
+    int currentRow() const;
+    const BatchOptions& options() const { return m_options; }
+    BatchSummary summary() const;
+    // How far the whole batch has come, from 0 to 1, counting the current file's progress.
+    double progress() const;
 
 signals:
     void runningChanged(bool running);
     void rowStarted(int row);
     void fileProgress(int percent);
+    // The whole batch's progress, each figure once.
     void overallProgress(int percent);
     void rowCompleted(int row, const QStringList& outPaths);
-    void finished();
+    void rowSkipped(int row, const QStringList& existing);
+    // A row failed and the batch goes on (keepGoing).
+    void rowFailed(int row, const QString& message);
+    // The batch is over, every row done, skipped or failed (with keepGoing).
+    void finished(const BatchSummary& summary);
+    // The batch ended at a failure (without keepGoing).
     void failed(int row, const QString& message);
     void stopped();
 
 private:
-    void runRow();
+    void scheduleNextRow();
+    void nextRow();
+    // Emits overallProgress when the figure changed.
+    void reportOverall(int percent);
+    void runRow(int row);
+    void onProgress(int percent);
     void onResult(const QString& resultPath);
-    void failRow(const QString& message);
+    void onFailure(const QString& message);
+    void rowDone();
+    void finish();
     void end();
 
     QueueModel* m_queue;
-    // The subtitle files of the current row, and the keys of every one written in the batch.
-    QStringList m_targets;
-    QSet<QString> m_written;
     TranscriptionJob m_job;
     BatchOptions m_options;
     bool m_running = false;
-    quint64 m_batch = 0; // counts batches, so that a late call never acts on the next one
-    int m_row = 0;
-    int m_rowsToRun = 0;
+    quint64 m_batch = 0;   // counts batches, so that a late call never acts on the next one
+    QList<quint64> m_ids;  // the rows to do, by id, in queue order
+    qsizetype m_next = 0;  // the index in m_ids of the row being done or next
+    quint64 m_current = 0; // the id of the row being done, 0 between rows
+    int m_filePercent = 0;
+    int m_lastOverall = -1;
+    BatchSummary m_summary;
+    QElapsedTimer m_clock;
+    // The subtitle files of the current row, and the keys of every one written in the batch.
+    QStringList m_targets;
+    QSet<QString> m_written;
 };

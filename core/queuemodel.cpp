@@ -1,11 +1,106 @@
 #include "queuemodel.h"
 
-void QueueModel::addFile(const QString& path)
+#include "subtitlefile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// One file has one key, however its path is written (relative, with "..", native).
+QString fileKey(const QString& path)
 {
-    const int row = int(m_rows.size());
-    beginInsertRows({}, row, row);
-    m_rows.append({path, State::None, 0, {}});
+    return pathKey(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
+}
+
+} // namespace
+
+int QueueModel::addFiles(const QStringList& paths)
+{
+    QList<Row> fresh;
+    for (const QString& path : paths) {
+        // An empty argument names no file at all.
+        if (path.isEmpty())
+            continue;
+        const QString key = fileKey(path);
+        if (m_keys.contains(key))
+            continue;
+        m_keys.insert(key);
+        Row row;
+        row.id = m_nextId++;
+        row.path = path;
+        if (!QFileInfo::exists(path))
+            row.state = State::Missing;
+        fresh.append(std::move(row));
+    }
+    if (fresh.isEmpty())
+        return 0;
+    // One insertion for the lot: a folder of thousands of files is queued at once.
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(fresh.size()) - 1);
+    m_rows.append(std::move(fresh));
     endInsertRows();
+    return int(m_rows.size()) - first;
+}
+
+template <typename Keep> int QueueModel::removeWhere(Keep keep)
+{
+    int removed = 0;
+    // From the end, a run of neighbouring rows at a time, so that each removal leaves the
+    // rows still to look at in place and clearing thousands of rows stays quick.
+    int row = int(m_rows.size()) - 1;
+    while (row >= 0) {
+        if (keep(row, m_rows.at(row))) {
+            --row;
+            continue;
+        }
+        const int last = row;
+        while (row > 0 && !keep(row - 1, m_rows.at(row - 1)))
+            --row;
+        beginRemoveRows({}, row, last);
+        for (int i = row; i <= last; ++i)
+            m_keys.remove(fileKey(m_rows.at(i).path));
+        m_rows.remove(row, last - row + 1);
+        m_rowOfId.clear();
+        endRemoveRows();
+        removed += last - row + 1;
+        --row;
+    }
+    if (removed > 0)
+        emit rowsGone();
+    return removed;
+}
+
+int QueueModel::removeRows(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    return removeWhere([&rows](int row, const Row& r) {
+        return r.state == State::Running || !std::binary_search(rows.begin(), rows.end(), row);
+    });
+}
+
+int QueueModel::clearFinished()
+{
+    return removeWhere([](int, const Row& r) { return !isFinished(r.state); });
+}
+
+int QueueModel::clearAll()
+{
+    return removeWhere([](int, const Row& r) { return r.state == State::Running; });
+}
+
+int QueueModel::rowOf(quint64 id) const
+{
+    // The index is made again after a removal, on the first look.
+    if (m_rowOfId.size() != m_rows.size()) {
+        m_rowOfId.clear();
+        m_rowOfId.reserve(m_rows.size());
+        for (int row = 0; row < m_rows.size(); ++row)
+            m_rowOfId.insert(m_rows.at(row).id, row);
+    }
+    return m_rowOfId.value(id, -1);
 }
 
 QString QueueModel::status(int row) const
@@ -13,7 +108,10 @@ QString QueueModel::status(int row) const
     if (row < 0 || row >= m_rows.size())
         return {};
     const Row& r = m_rows.at(row);
-    return stateText(r.state, r.percent);
+    QString text = stateText(r.state, r.percent);
+    if (r.state == State::Failed && !r.detail.isEmpty())
+        text += QStringLiteral(": ") + shortReason(r.detail);
+    return text;
 }
 
 void QueueModel::setState(int row, State state, const QString& detail)
@@ -24,6 +122,8 @@ void QueueModel::setState(int row, State state, const QString& detail)
     r.state = state;
     r.detail = detail;
     r.percent = 0;
+    if (state != State::Completed && state != State::Skipped)
+        r.outputs.clear();
     statusChanged(row);
 }
 
@@ -33,6 +133,20 @@ void QueueModel::setProgress(int row, int percent)
         return;
     m_rows[row].percent = percent;
     statusChanged(row);
+}
+
+void QueueModel::setOutputs(int row, const QStringList& outputs)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_rows[row].outputs = outputs;
+    statusChanged(row);
+}
+
+bool QueueModel::isFinished(State state)
+{
+    return state == State::Completed || state == State::Skipped || state == State::Failed ||
+           state == State::Stopped || state == State::Missing;
 }
 
 QString QueueModel::stateText(State state, int percent)
@@ -58,17 +172,29 @@ QString QueueModel::stateText(State state, int percent)
     return {};
 }
 
+QString QueueModel::shortReason(const QString& message)
+{
+    constexpr qsizetype Longest = 60;
+    // A message of several lines ends with what the engine said last, which names the
+    // cause ("no audio stream"); the first line says what went wrong.
+    const QStringList lines = message.split(u'\n', Qt::SkipEmptyParts);
+    QString reason = lines.isEmpty() ? QString() : lines.constLast().trimmed();
+    if (reason.size() > Longest)
+        reason = reason.left(Longest - 1).trimmed() + QChar(0x2026);
+    return reason;
+}
+
 void QueueModel::statusChanged(int row)
 {
-    const QModelIndex cell = index(row, StatusColumn);
-    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ToolTipRole});
+    emit dataChanged(index(row, PathColumn), index(row, StatusColumn),
+                     {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 void QueueModel::retranslate()
 {
     if (!m_rows.isEmpty())
         emit dataChanged(index(0, StatusColumn), index(int(m_rows.size()) - 1, StatusColumn));
-    emit headerDataChanged(Qt::Horizontal, 0, StatusColumn);
+    emit headerDataChanged(Qt::Horizontal, PathColumn, StatusColumn);
 }
 
 int QueueModel::rowCount(const QModelIndex& parent) const
@@ -85,22 +211,29 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-        return {};
     const Row& row = m_rows.at(index.row());
-    if (index.column() == PathColumn)
-        return row.path;
-    if (role == Qt::ToolTipRole && !row.detail.isEmpty())
+    if (role == Qt::DisplayRole)
+        return index.column() == PathColumn ? row.path : status(index.row());
+    if (role != Qt::ToolTipRole)
+        return {};
+    // The tooltip tells what the status column has no room for: the whole failure, or the
+    // files written.
+    if (row.state == State::Failed && !row.detail.isEmpty())
         return row.detail;
-    return stateText(row.state, row.percent);
+    if (!row.outputs.isEmpty()) {
+        QStringList native;
+        for (const QString& path : row.outputs)
+            native << QDir::toNativeSeparators(path);
+        return native.join(u'\n');
+    }
+    return index.column() == PathColumn ? row.path : status(index.row());
 }
 
 QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    // The column headers stay empty; rows are numbered from 1.
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    return QString();
+    return section == PathColumn ? tr("File") : tr("Status");
 }

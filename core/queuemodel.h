@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
-// The queue of media files: column 0 the path exactly as received, column 1 its status.
-// A row holds its state, and the status column shows that state in the interface language
-// when it is drawn, so that a change of language relabels every row at once.
+// The queue of media files: column 0 the path as received, column 1 its status. A row holds
+// its state, and the status column shows that state in the interface language when it is
+// drawn, so that a change of language relabels every row at once. Each row has an id that
+// stays with it while rows before it come and go.
 class QueueModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -32,18 +36,43 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    // Appends one row for the path; no check of the path and no test for duplicates.
-    void addFile(const QString& path);
+    // Appends a row for each path that is not queued already (the same file, however
+    // written); a path that names nothing is marked at once. Returns how many were added.
+    int addFiles(const QStringList& paths);
+    bool addFile(const QString& path) { return addFiles({path}) == 1; }
+
+    // Removes the rows, by row number, that are not running; returns how many went.
+    int removeRows(QList<int> rows);
+    // Removes every row that is done (completed, skipped, failed, stopped, not found).
+    int clearFinished();
+    // Removes every row but a running one.
+    int clearAll();
 
     QString path(int row) const { return m_rows.value(row).path; }
+    quint64 id(int row) const { return m_rows.value(row).id; }
+    // The row of an id, or -1 once it is gone.
+    int rowOf(quint64 id) const;
     State state(int row) const { return m_rows.value(row).state; }
     // The status as the column shows it now, in the interface language.
     QString status(int row) const;
+    // Why a row failed, in full.
+    QString detail(int row) const { return m_rows.value(row).detail; }
+    // The subtitle files written for a completed (or skipped) row.
+    QStringList outputs(int row) const { return m_rows.value(row).outputs; }
+
     void setState(int row, State state, const QString& detail = {});
     void setProgress(int row, int percent);
+    void setOutputs(int row, const QStringList& outputs);
 
+    static bool isFinished(State state);
     // The state's words in the interface language.
     static QString stateText(State state, int percent = 0);
+    // What a failure message is called in the status column: its last line, cut short.
+    static QString shortReason(const QString& message);
+
+    // Tells the views that every status text changed: they are made when drawn, so a new
+    // interface language needs nothing more.
+    void retranslate();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -51,19 +80,25 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    // Tells the views that every status text changed: they are made when drawn, so a new
-    // interface language needs nothing more.
-    void retranslate();
+signals:
+    // Rows were removed; a running batch forgets them.
+    void rowsGone();
 
 private:
     void statusChanged(int row);
+    template <typename Keep> int removeWhere(Keep keep);
 
     struct Row
     {
+        quint64 id = 0;
         QString path;
         State state = State::None;
         int percent = 0;
         QString detail;
+        QStringList outputs;
     };
     QList<Row> m_rows;
+    QSet<QString> m_keys; // of the files queued, to keep each file to one row
+    mutable QHash<quint64, int> m_rowOfId;
+    quint64 m_nextId = 1;
 };

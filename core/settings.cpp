@@ -7,6 +7,22 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+namespace {
+
+const QString KeepGoing = QStringLiteral("keep-going");
+const QString SkipExisting = QStringLiteral("skip-existing");
+const QString ExtraFormats = QStringLiteral("also-formats");
+const QString WindowGeometry = QStringLiteral("window");
+const QString MediaFolder = QStringLiteral("media-folder");
+const QString OutputFolder = QStringLiteral("output-folder");
+
+QString flag(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
 Settings parseSettings(const QStringList& lines)
 {
     const auto line = [&](int i) { return i < lines.size() ? lines.at(i) : QString(); };
@@ -15,12 +31,44 @@ Settings parseSettings(const QStringList& lines)
     s.outputLanguage = line(1);
     s.outputFormat = line(2);
     s.Lang = line(3).isEmpty() ? QStringLiteral("en") : line(3);
+    for (qsizetype i = 4; i < lines.size(); ++i) {
+        const QString& entry = lines.at(i);
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        const QStringView name = QStringView(entry).first(eq);
+        const QString value = entry.mid(eq + 1);
+        if (name == KeepGoing)
+            s.keepGoing = value == QStringLiteral("1");
+        else if (name == SkipExisting)
+            s.skipExisting = value == QStringLiteral("1");
+        else if (name == ExtraFormats)
+            s.extraFormats = value.split(u',', Qt::SkipEmptyParts);
+        else if (name == WindowGeometry)
+            s.windowGeometry = QByteArray::fromBase64(value.toLatin1());
+        else if (name == MediaFolder)
+            s.mediaFolder = value;
+        else if (name == OutputFolder)
+            s.outputFolder = value;
+    }
     return s;
 }
 
 QStringList settingsLines(const Settings& settings)
 {
-    return {settings.outputDir, settings.outputLanguage, settings.outputFormat, settings.Lang};
+    QStringList lines{settings.outputDir, settings.outputLanguage, settings.outputFormat,
+                      settings.Lang};
+    lines << KeepGoing + u'=' + flag(settings.keepGoing)
+          << SkipExisting + u'=' + flag(settings.skipExisting)
+          << ExtraFormats + u'=' + settings.extraFormats.join(u',');
+    if (!settings.windowGeometry.isEmpty())
+        lines << WindowGeometry + u'=' + QString::fromLatin1(settings.windowGeometry.toBase64());
+    // A folder with a line break in its name cannot be kept in a line file; it is forgotten.
+    for (const auto& [name, folder] : {std::pair{MediaFolder, settings.mediaFolder},
+                                       std::pair{OutputFolder, settings.outputFolder}})
+        if (!folder.isEmpty() && !folder.contains(u'\n') && !folder.contains(u'\r'))
+            lines << name + u'=' + folder;
+    return lines;
 }
 
 Settings loadSettings(const QString& path)

@@ -1,19 +1,41 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-// The four remembered settings, kept in config.txt one per line.
+// The remembered settings, kept in config.txt: the four lines of old, one per line, and after
+// them one "name=value" line for each of the later ones (older versions of the program read
+// the first four lines only).
 struct Settings
 {
+    Settings() = default;
+    Settings(QString dir, QString language, QString format, QString lang)
+        : outputDir(std::move(dir)), outputLanguage(std::move(language)),
+          outputFormat(std::move(format)), Lang(std::move(lang))
+    {}
+
     QString outputDir;                   // line 1
     QString outputLanguage;              // line 2: the language item's text, such as "*original*"
     QString outputFormat;                // line 3: the format item's text, such as "SRT - SubRip"
     QString Lang = QStringLiteral("en"); // line 4: the interface language code
+
+    // A file that fails is marked and the batch goes on (true), or the batch ends there.
+    bool keepGoing = true;
+    // Files whose subtitle files are there already are skipped.
+    bool skipExisting = false;
+    // Formats written besides the one of the format list, as codes.
+    QStringList extraFormats;
+    // The main window's size and place, as QWidget::saveGeometry() gives them.
+    QByteArray windowGeometry;
+    // The folders the file dialogs were last left in.
+    QString mediaFolder;
+    QString outputFolder;
 };
 
-// The settings from the file's lines: missing lines count as empty, lines after the
-// fourth are ignored, and an empty fourth line gives "en".
+// The settings from the file's lines: missing lines count as empty, an empty fourth line
+// gives "en", and of the lines after the fourth those named as above are read; others are
+// ignored.
 Settings parseSettings(const QStringList& lines);
 QStringList settingsLines(const Settings& settings);
 

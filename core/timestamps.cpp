@@ -156,3 +156,21 @@ QString SecToLrcTime(double t)
 {
     return formatTime(t, TimeStyle::Lrc);
 }
+
+QString clockText(std::int64_t ms)
+{
+    const std::int64_t s = std::max<std::int64_t>(ms, 0) / 1000;
+    if (s >= 3600)
+        return QStringLiteral("%1:%2:%3")
+            .arg(s / 3600)
+            .arg(s / 60 % 60, 2, 10, QChar(u'0'))
+            .arg(s % 60, 2, 10, QChar(u'0'));
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar(u'0'));
+}
+
+std::int64_t timeLeftMs(std::int64_t elapsedMs, double done)
+{
+    if (elapsedMs < 1000 || !(done > 0) || done >= 1)
+        return -1;
+    return std::int64_t(double(elapsedMs) * (1 - done) / done) + 500;
+}

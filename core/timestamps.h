@@ -43,3 +43,11 @@ QString SecToSubTime(double t); // HH:MM:SS.cc
 QString SecToVttTime(double t); // MM:SS.mmm, or HH:MM:SS.mmm from one hour on
 QString SecToTmpTime(double t); // HH:MM:SS, fraction dropped
 QString SecToLrcTime(double t); // MM:SS.mmm counting total minutes
+
+// A stretch of time for people: "0:07", "12:34", "1:02:03" (seconds cut off).
+QString clockText(std::int64_t ms);
+
+// The time still to go at the pace so far, to the nearest second, when done (0 to 1) of the
+// work took elapsedMs; -1 while there is too little to go by (under a second of work, or
+// nothing done yet), as such guesses jump about.
+std::int64_t timeLeftMs(std::int64_t elapsedMs, double done);

@@ -7,13 +7,21 @@
 #include "formats.h"
 #include "langform.h"
 #include "languages.h"
+#include "mediafiles.h"
 #include "pictures.h"
 #include "queuemodel.h"
 #include "ringprogress.h"
 #include "settings.h"
+#include "timestamps.h"
 #include "translator.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -21,9 +29,15 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -57,6 +71,9 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     m_fileRing = m_ui->Bar1;
     m_queueRing = m_ui->Bar2;
     m_queueView = m_ui->SG;
+    m_skipExistingBox = m_ui->skipExistingBox;
+    m_keepGoingBox = m_ui->keepGoingBox;
+    m_alsoFormatsButton = m_ui->alsoFormatsButton;
     setWindowIcon(pictureIcon(QStringLiteral("appicon")));
     const std::pair<QToolButton*, const char*> toolbarPictures[] = {
         {m_addFilesButton, "addfiles"}, {m_languageButton, "language"},
@@ -70,6 +87,8 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     for (const QString& label : languageLabels())
         m_languageBox->addItem(label, label);
     m_formatBox->addItems(formatLabels());
+    // The list opens wide enough for its longest item.
+    m_formatBox->view()->setMinimumWidth(m_formatBox->view()->sizeHintForColumn(0) + 24);
     for (QToolButton* button : m_ui->Panel1->findChildren<QToolButton*>())
         setPixelFont(button, 12);
     m_fileRing->setLineWidth(3);
@@ -77,15 +96,51 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     m_queueRing->setLineWidth(3);
     setPixelFont(m_queueRing, 20);
 
-    for (int width : {300, 50}) {
-        auto* panel = new QLabel(m_ui->StatusBar1);
-        panel->setFixedWidth(width);
-        m_ui->StatusBar1->addWidget(panel);
+    // The settings panel scrolls when the window is short (a small screen, a large scale),
+    // so that every control stays within reach.
+    auto* settingsScroll = new QScrollArea(this);
+    settingsScroll->setObjectName(QStringLiteral("settingsScroll"));
+    settingsScroll->setFrameShape(QFrame::NoFrame);
+    settingsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    settingsScroll->setFixedWidth(m_ui->Panel2->minimumWidth());
+    m_ui->bodyLayout->replaceWidget(m_ui->Panel2, settingsScroll);
+    m_ui->Panel2->setFixedSize(m_ui->Panel2->minimumSize());
+    settingsScroll->setWidget(m_ui->Panel2);
+    settingsScroll->installEventFilter(this);
+    m_settingsScroll = settingsScroll;
+
+    // The extra formats: every format but the list's own can be written as well.
+    m_alsoFormatsMenu = new QMenu(m_alsoFormatsButton);
+    for (const SubtitleFormat& format : subtitleFormats()) {
+        QAction* action = m_alsoFormatsMenu->addAction(format.label);
+        action->setCheckable(true);
+        action->setData(format.code);
     }
+    m_alsoFormatsButton->setMenu(m_alsoFormatsMenu);
+    connect(m_alsoFormatsMenu, &QMenu::triggered, this, &TForm1::updateAlsoFormats);
+    connect(m_formatBox, &QComboBox::currentIndexChanged, this, &TForm1::updateAlsoFormats);
+
+    m_statusPanel = new QLabel(m_ui->StatusBar1);
+    m_statusPanel->setObjectName(QStringLiteral("statusPanel"));
+    m_statusPanel->setMinimumWidth(300);
+    m_ui->StatusBar1->addWidget(m_statusPanel);
+    m_lastFilePanel = new QLabel(m_ui->StatusBar1);
+    m_lastFilePanel->setObjectName(QStringLiteral("lastFilePanel"));
+    m_lastFilePanel->setMinimumWidth(50);
+    m_ui->StatusBar1->addWidget(m_lastFilePanel, 1);
+    m_statusTimer = new QTimer(this);
+    m_statusTimer->setInterval(1000);
+    connect(m_statusTimer, &QTimer::timeout, this, &TForm1::showStatus);
 
     m_queueView->setModel(m_queue);
     m_queueView->horizontalHeader()->setStretchLastSection(false);
+    m_queueView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_queueView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_queueView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_queueView->installEventFilter(this);
+    m_queueView->viewport()->installEventFilter(this);
+    connect(m_queueView, &QTableView::customContextMenuRequested, this, &TForm1::showQueueMenu);
+    connect(m_queueView, &QTableView::doubleClicked, this, &TForm1::openRow);
 
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
@@ -93,15 +148,35 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     SelectDirectoryDialog1->setObjectName(QStringLiteral("SelectDirectoryDialog1"));
     SelectDirectoryDialog1->setFileMode(QFileDialog::Directory);
     SelectDirectoryDialog1->setOption(QFileDialog::ShowDirsOnly);
+    m_folderDialog = new QFileDialog(this);
+    m_folderDialog->setObjectName(QStringLiteral("folderDialog"));
+    m_folderDialog->setFileMode(QFileDialog::Directory);
+    m_folderDialog->setOption(QFileDialog::ShowDirsOnly);
 
     connect(OpenDialog1, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
+        QStringList native;
         for (const QString& file : files)
-            AddFile(QDir::toNativeSeparators(file));
+            native << QDir::toNativeSeparators(file);
+        addPaths(native);
+    });
+    connect(m_folderDialog, &QFileDialog::fileSelected, this, [this](const QString& folder) {
+        OpenDialog1->setDirectory(folder);
+        addPaths({QDir::toNativeSeparators(folder)});
     });
     connect(SelectDirectoryDialog1, &QFileDialog::fileSelected, this,
             [this](const QString& folder) {
                 m_outputDirEdit->setText(QDir::toNativeSeparators(folder));
             });
+
+    // "Add files" opens the file dialog; its arrow offers a folder too.
+    auto* addMenu = new QMenu(m_addFilesButton);
+    addMenu->setObjectName(QStringLiteral("addMenu"));
+    QAction* addFilesAction = addMenu->addAction(QString(), this, &TForm1::SpeedButton2Click);
+    addFilesAction->setObjectName(QStringLiteral("addFilesAction"));
+    QAction* addFolderAction = addMenu->addAction(QString(), this, &TForm1::addFolder);
+    addFolderAction->setObjectName(QStringLiteral("addFolderAction"));
+    m_addFilesButton->setMenu(addMenu);
+    m_addFilesButton->setPopupMode(QToolButton::MenuButtonPopup);
 
     connect(m_browseButton, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(m_addFilesButton, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
@@ -111,11 +186,40 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     connect(m_startButton, &QToolButton::clicked, this, &TForm1::SpeedButton7Click);
     connect(m_stopButton, &QToolButton::clicked, this, &TForm1::SpeedButton8Click);
 
+    // The keys a user tries first.
+    const auto shortcut = [this](const QKeySequence& keys, auto handler,
+                                 Qt::ShortcutContext context = Qt::WindowShortcut) {
+        auto* action = new QAction(this);
+        action->setShortcut(keys);
+        action->setShortcutContext(context);
+        connect(action, &QAction::triggered, this, handler);
+        addAction(action);
+        return action;
+    };
+    shortcut(QKeySequence::Open, [this] { SpeedButton2Click(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { SpeedButton7Click(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), [this] { SpeedButton7Click(); });
+    shortcut(QKeySequence(Qt::Key_Escape), [this] { SpeedButton8Click(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
+    m_queueView->addAction([&] {
+        auto* remove = new QAction(m_queueView);
+        remove->setShortcut(QKeySequence::Delete);
+        remove->setShortcutContext(Qt::WidgetShortcut);
+        connect(remove, &QAction::triggered, this, &TForm1::removeSelectedRows);
+        return remove;
+    }());
+
     connect(m_runner, &BatchRunner::runningChanged, this, &TForm1::onBatchRunning);
     connect(m_runner, &BatchRunner::fileProgress, m_fileRing, &RingProgress::setValue);
     connect(m_runner, &BatchRunner::overallProgress, m_queueRing, &RingProgress::setValue);
+    connect(m_runner, &BatchRunner::overallProgress, this, &TForm1::showStatus);
+    connect(m_runner, &BatchRunner::rowCompleted, this, [this](int, const QStringList& outPaths) {
+        m_lastFile = outPaths.value(outPaths.size() - 1);
+        showStatus();
+    });
     connect(m_runner, &BatchRunner::failed, this,
             [this](int, const QString& message) { showError(message); });
+    connect(m_runner, &BatchRunner::finished, this, &TForm1::onBatchFinished);
 
     // FormCreate: the engine test, then the settings.
     WhisperPath = options.enginePath.isEmpty() ? defaultEnginePath() : options.enginePath;
@@ -168,17 +272,26 @@ void TForm1::changeEvent(QEvent* event)
 
 void TForm1::retranslate()
 {
-    // The filters keep their patterns whatever the language.
+    // The filters keep their patterns whatever the language; "All files" because the engine
+    // reads more types than these.
     const int chosen = OpenDialog1->nameFilters().indexOf(OpenDialog1->selectedNameFilter());
     OpenDialog1->setNameFilters(
         {tr("All supported") + QStringLiteral(" (*.mp4 *.avi *.webm *.mkv *.mp3 *.wav *.m4a)"),
          tr("Video files") + QStringLiteral(" (*.mp4 *.avi *.webm *.mkv)"),
-         tr("Audio files") + QStringLiteral(" (*.mp3 *.wav *.m4a)")});
+         tr("Audio files") + QStringLiteral(" (*.mp3 *.wav *.m4a)"),
+         tr("All files") + QStringLiteral(" (*)")});
     if (chosen >= 0)
         OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().value(chosen));
     for (int i = 0; i < m_languageBox->count(); ++i)
         m_languageBox->setItemText(i, languageDisplayName(m_languageBox->itemData(i).toString()));
+    if (auto* action = findChild<QAction*>(QStringLiteral("addFilesAction")))
+        action->setText(tr("Add files…"));
+    if (auto* action = findChild<QAction*>(QStringLiteral("addFolderAction")))
+        action->setText(tr("Add folder…"));
     m_queue->retranslate();
+    updateAlsoFormats();
+    showStatus();
+    fitSettingsPanel();
 }
 
 void TForm1::applyChoices(const Options& options)
@@ -186,10 +299,18 @@ void TForm1::applyChoices(const Options& options)
     if (options.formatCode)
         if (const SubtitleFormat* format = formatForCode(*options.formatCode))
             m_formatBox->setCurrentText(format->label);
+    if (options.extraFormats)
+        for (QAction* action : m_alsoFormatsMenu->actions())
+            action->setChecked(options.extraFormats->contains(action->data().toString()));
     if (options.languageLabel)
         m_languageBox->setCurrentIndex(m_languageBox->findData(*options.languageLabel));
     if (options.outputDir)
         m_outputDirEdit->setText(*options.outputDir);
+    if (options.keepGoing)
+        m_keepGoingBox->setChecked(*options.keepGoing);
+    if (options.skipExisting)
+        m_skipExistingBox->setChecked(*options.skipExisting);
+    updateAlsoFormats();
 }
 
 void TForm1::UpdateButtonLayout()
@@ -219,14 +340,49 @@ void TForm1::AddFile(const QString& path)
     m_queue->addFile(path);
 }
 
+int TForm1::addPaths(const QStringList& paths)
+{
+    return m_queue->addFiles(expandMediaPaths(paths));
+}
+
 void TForm1::queueForwarded(const QStringList& paths)
 {
+    QStringList native;
     for (const QString& path : paths)
-        AddFile(QDir::toNativeSeparators(path));
+        native << QDir::toNativeSeparators(path);
+    addPaths(native);
     if (isMinimized())
         showNormal();
     raise();
     activateWindow();
+}
+
+QStringList TForm1::chosenFormats() const
+{
+    QStringList codes{subtitleFormats().value(m_formatBox->currentIndex()).code};
+    for (const QAction* action : m_alsoFormatsMenu->actions())
+        if (action->isChecked() && !codes.contains(action->data().toString()))
+            codes << action->data().toString();
+    return codes;
+}
+
+void TForm1::updateAlsoFormats()
+{
+    // The list's own format is written anyway; the others may go with it.
+    const QString main = subtitleFormats().value(m_formatBox->currentIndex()).code;
+    QStringList also;
+    for (QAction* action : m_alsoFormatsMenu->actions()) {
+        const bool isMain = action->data().toString() == main;
+        action->setEnabled(!isMain);
+        if (action->isChecked() && !isMain)
+            also << action->data().toString();
+    }
+    const QString text =
+        also.isEmpty() ? tr("Also write…") : tr("Also: %1").arg(also.join(QStringLiteral(", ")));
+    // Many formats shorten to what fits beside the menu arrow; the menu shows them all.
+    const int room = m_alsoFormatsButton->width() - 24;
+    m_alsoFormatsButton->setText(
+        m_alsoFormatsButton->fontMetrics().elidedText(text, Qt::ElideRight, room));
 }
 
 void TForm1::LoadConfig()
@@ -239,13 +395,31 @@ void TForm1::LoadConfig()
     if (const SubtitleFormat* format = formatForLabel(s.outputFormat))
         m_formatBox->setCurrentText(format->label);
     Lang = s.Lang;
+    m_keepGoingBox->setChecked(s.keepGoing);
+    m_skipExistingBox->setChecked(s.skipExisting);
+    for (QAction* action : m_alsoFormatsMenu->actions())
+        action->setChecked(s.extraFormats.contains(action->data().toString()));
+    if (!s.windowGeometry.isEmpty())
+        restoreGeometry(s.windowGeometry);
+    if (!s.mediaFolder.isEmpty()) {
+        OpenDialog1->setDirectory(s.mediaFolder);
+        m_folderDialog->setDirectory(s.mediaFolder);
+    }
+    if (!s.outputFolder.isEmpty())
+        SelectDirectoryDialog1->setDirectory(s.outputFolder);
 }
 
 void TForm1::SaveConfig()
 {
-    saveSettings(m_settingsPath,
-                 Settings{m_outputDirEdit->text(), m_languageBox->currentData().toString(),
-                          m_formatBox->currentText(), Lang});
+    Settings s{m_outputDirEdit->text(), m_languageBox->currentData().toString(),
+               m_formatBox->currentText(), Lang};
+    s.keepGoing = m_keepGoingBox->isChecked();
+    s.skipExisting = m_skipExistingBox->isChecked();
+    s.extraFormats = chosenFormats().mid(1);
+    s.windowGeometry = saveGeometry();
+    s.mediaFolder = OpenDialog1->directory().absolutePath();
+    s.outputFolder = SelectDirectoryDialog1->directory().absolutePath();
+    saveSettings(m_settingsPath, s);
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -259,16 +433,78 @@ void TForm1::FormShow()
     if (!FirstShow)
         return;
     // A file manager hands all selected files to one start; every one is queued.
-    for (const QString& file : m_files)
-        AddFile(file);
+    addPaths(m_files);
     FirstShow = false;
+    // Once the window manager has framed the window, it is made to fit the screen.
+    QTimer::singleShot(0, this, &TForm1::fitToScreen);
+}
+
+void TForm1::fitToScreen()
+{
+    // The design size is too large for a small screen or a large scale; the window then
+    // shrinks (the settings scroll) and moves so that every control is on the screen.
+    const QScreen* display = screen();
+    if (!display || isMaximized() || isFullScreen())
+        return;
+    const QRect available = display->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (available.contains(frame))
+        return;
+    const QSize margins = frame.size() - size();
+    const QSize fitted = size().boundedTo(available.size() - margins);
+    resize(fitted);
+    const QSize outer = fitted + margins;
+    move(available.x() + std::max(0, (available.width() - outer.width()) / 2),
+         available.y() + std::max(0, (available.height() - outer.height()) / 2));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_queueView && event->type() == QEvent::Resize)
         FormResize();
+    if (watched == m_settingsScroll && event->type() == QEvent::Resize)
+        fitSettingsScroll();
+    if (watched == m_queueView && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+            openRow(m_queueView->currentIndex());
+            return true;
+        }
+    }
+    // An empty queue says how to fill it.
+    if (watched == m_queueView->viewport() && event->type() == QEvent::Paint &&
+        m_queue->rowCount() == 0) {
+        QPainter painter(m_queueView->viewport());
+        painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+        painter.drawText(m_queueView->viewport()->rect().adjusted(24, 24, -24, -24),
+                         Qt::AlignCenter | Qt::TextWordWrap,
+                         tr("Drop media files or folders here, or use \"Add files\"."));
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::fitSettingsPanel()
+{
+    // The panel keeps its design width unless a caption in the interface language needs
+    // more; then it widens rather than cut the caption off.
+    int width = m_ui->Panel2->minimumWidth();
+    for (QWidget* control : {m_skipExistingBox, m_keepGoingBox}) {
+        control->resize(std::max(control->width(), control->sizeHint().width()), control->height());
+        width = std::max(width, control->geometry().right() + 3);
+    }
+    m_ui->Panel2->setFixedWidth(width);
+    fitSettingsScroll();
+}
+
+void TForm1::fitSettingsScroll()
+{
+    // The panel widens by its scroll bar only while the window is too short to show it all.
+    const bool scrolls = m_settingsScroll->height() < m_ui->Panel2->height();
+    m_settingsScroll->setFixedWidth(
+        m_ui->Panel2->width() +
+        (scrolls ? m_settingsScroll->verticalScrollBar()->sizeHint().width() : 0));
 }
 
 void TForm1::FormResize()
@@ -298,9 +534,8 @@ void TForm1::dropEvent(QDropEvent* event)
 
 void TForm1::FormDropFiles(const QStringList& FileNames)
 {
-    // Every dropped file is queued, in the order dropped.
-    for (const QString& file : FileNames)
-        AddFile(file);
+    // Every dropped file is queued, in the order dropped; a folder brings its media files.
+    addPaths(FileNames);
 }
 
 void TForm1::Button1Click()
@@ -312,6 +547,12 @@ void TForm1::SpeedButton2Click()
 {
     OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().constFirst());
     OpenDialog1->open();
+}
+
+void TForm1::addFolder()
+{
+    m_folderDialog->setDirectory(OpenDialog1->directory());
+    m_folderDialog->open();
 }
 
 void TForm1::SpeedButton6Click()
@@ -329,18 +570,24 @@ void TForm1::SpeedButton6Click()
 
 void TForm1::SpeedButton7Click()
 {
+    if (m_runner->isRunning())
+        return;
     Stop = false;
     m_fileRing->setValue(0);
     BatchOptions options;
-    options.formatCodes = {subtitleFormats().value(m_formatBox->currentIndex()).code};
+    options.formatCodes = chosenFormats();
     options.language = outputLanguages().value(m_languageBox->currentIndex()).engineName;
     options.outputDir = m_outputDirEdit->text();
     options.enginePath = WhisperPath;
+    options.keepGoing = m_keepGoingBox->isChecked();
+    options.skipExisting = m_skipExistingBox->isChecked();
     m_runner->start(options);
 }
 
 void TForm1::SpeedButton8Click()
 {
+    if (!m_runner->isRunning())
+        return;
     Stop = true;
     m_runner->stop();
 }
@@ -349,6 +596,142 @@ void TForm1::onBatchRunning(bool running)
 {
     m_startButton->setEnabled(!running);
     m_stopButton->setVisible(running);
+    if (running)
+        m_statusTimer->start();
+    else
+        m_statusTimer->stop();
+    showStatus();
+}
+
+void TForm1::onBatchFinished(const BatchSummary& summary)
+{
+    showStatus();
+    // One summary when something went wrong, instead of a box for each file.
+    if (summary.failed == 0)
+        return;
+    const QString text = statusText();
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                text + u'\n' +
+                                    tr("A failed row tells why in its tooltip; its menu shows the "
+                                       "whole message."),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("summaryBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    emit summaryShown(text);
+}
+
+QString TForm1::statusText() const
+{
+    const BatchSummary s = m_runner->summary();
+    if (s.total == 0)
+        return {};
+    QStringList parts{tr("%1 of %2 done").arg(s.done).arg(s.total)};
+    if (s.failed > 0)
+        parts << tr("%1 failed").arg(s.failed);
+    if (s.skipped > 0)
+        parts << tr("%1 skipped").arg(s.skipped);
+    parts << tr("%1 elapsed").arg(clockText(s.elapsedMs));
+    // The time left, from the pace so far, once there is enough to go by.
+    const qint64 left = timeLeftMs(s.elapsedMs, m_runner->progress());
+    if (m_runner->isRunning() && left >= 0)
+        parts << tr("about %1 left").arg(clockText(left));
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString TForm1::lastFileText() const
+{
+    return m_lastFile.isEmpty() ? QString() : QDir::toNativeSeparators(m_lastFile);
+}
+
+void TForm1::showStatus()
+{
+    m_statusPanel->setText(statusText());
+    m_lastFilePanel->setText(lastFileText());
+    m_lastFilePanel->setToolTip(lastFileText());
+    // The title tells how far the batch has come, also from the task bar.
+    const QString title = tr("Kestrava Subtitles Generator");
+    if (m_runner->isRunning())
+        setWindowTitle(QStringLiteral("%1% · %2").arg(m_queueRing->value()).arg(title));
+    else
+        setWindowTitle(title);
+}
+
+QList<int> TForm1::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : m_queueView->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TForm1::removeSelectedRows()
+{
+    m_queue->removeRows(selectedRows());
+}
+
+void TForm1::openRow(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    const QStringList outputs = m_queue->outputs(index.row());
+    if (!outputs.isEmpty()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(outputs.first()));
+        return;
+    }
+    if (m_queue->state(index.row()) == QueueModel::State::Failed)
+        showDetails(index.row());
+}
+
+void TForm1::showDetails(int row)
+{
+    auto* box =
+        new QMessageBox(QMessageBox::Information, windowTitle(),
+                        QDir::toNativeSeparators(m_queue->path(row)), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("detailsBox"));
+    box->setInformativeText(m_queue->detail(row));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void TForm1::showQueueMenu(const QPoint& at)
+{
+    const QModelIndex index = m_queueView->indexAt(at);
+    const int row = index.isValid() ? index.row() : -1;
+    const QStringList outputs = row >= 0 ? m_queue->outputs(row) : QStringList();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("queueMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (!outputs.isEmpty()) {
+        QAction* open =
+            menu->addAction(tr("Open subtitle file"), [this, index] { openRow(index); });
+        menu->setDefaultAction(open);
+        menu->addAction(tr("Open containing folder"), [outputs] {
+            QDesktopServices::openUrl(
+                QUrl::fromLocalFile(QFileInfo(outputs.first()).absolutePath()));
+        });
+        menu->addAction(tr("Copy path"), [outputs] {
+            QStringList native;
+            for (const QString& path : outputs)
+                native << QDir::toNativeSeparators(path);
+            QApplication::clipboard()->setText(native.join(u'\n'));
+        });
+        menu->addSeparator();
+    }
+    if (row >= 0 && m_queue->state(row) == QueueModel::State::Failed) {
+        menu->addAction(tr("Show details…"), [this, row] { showDetails(row); });
+        menu->addSeparator();
+    }
+    QAction* remove = menu->addAction(tr("Remove"), this, &TForm1::removeSelectedRows);
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setEnabled(!selectedRows().isEmpty());
+    menu->addAction(tr("Clear finished"), [this] { m_queue->clearFinished(); });
+    menu->addAction(tr("Clear all"), [this] { m_queue->clearAll(); });
+    menu->addSeparator();
+    menu->addAction(tr("Add files…"), this, &TForm1::SpeedButton2Click);
+    menu->addAction(tr("Add folder…"), this, &TForm1::addFolder);
+    menu->popup(m_queueView->viewport()->mapToGlobal(at));
 }
 
 void TForm1::showSecondary(QWidget* window)
@@ -374,8 +757,31 @@ void TForm1::showError(const QString& message)
     emit errorShown(message);
 }
 
+void TForm1::askBeforeClosing()
+{
+    auto* box = new QMessageBox(QMessageBox::Question, windowTitle(),
+                                tr("A batch is running. Stop it and close the window?"),
+                                QMessageBox::Yes | QMessageBox::No, this);
+    box->setObjectName(QStringLiteral("closeBox"));
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->clickedButton() != box->button(QMessageBox::Yes))
+            return;
+        m_closeConfirmed = true;
+        close();
+    });
+    box->open();
+}
+
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    // A running batch is not given up without a word.
+    if (m_runner->isRunning() && !m_closeConfirmed) {
+        event->ignore();
+        askBeforeClosing();
+        return;
+    }
     // Ends the engine and removes its working folder; no engine outlives the window.
     m_runner->stop();
     QMainWindow::closeEvent(event);

@@ -7,15 +7,21 @@
 #include <optional>
 
 class BatchRunner;
+class QAction;
+class QCheckBox;
 class QComboBox;
+class QLabel;
+class QMenu;
 class QFileDialog;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QTableView;
 class QToolButton;
 class QueueModel;
 class RingProgress;
 class TLangForm;
+struct BatchSummary;
 
 namespace Ui {
 class TForm1;
@@ -34,8 +40,11 @@ public:
         QStringList files;    // queued when the window is first shown
         // Choices given on the command line; they win over the saved settings.
         std::optional<QString> formatCode = {};
+        std::optional<QStringList> extraFormats = {};
         std::optional<QString> languageLabel = {};
         std::optional<QString> outputDir = {};
+        std::optional<bool> keepGoing = {};
+        std::optional<bool> skipExisting = {};
     };
 
     explicit TForm1(const Options& options, QWidget* parent = nullptr);
@@ -54,6 +63,8 @@ public:
     void UpdateButtonLayout();
 
     void AddFile(const QString& path);
+    // Queues files and the media files inside folders; returns how many rows were added.
+    int addPaths(const QStringList& paths);
     // Files handed over by another start of the program: queued, and the window comes
     // to the front.
     void queueForwarded(const QStringList& paths);
@@ -70,9 +81,17 @@ public:
     bool Stop = false;
     QString WhisperPath;
 
+    // The formats a batch writes now: the list's, then the ones chosen to go with it.
+    QStringList chosenFormats() const;
+    // The texts of the two status-bar panels.
+    QString statusText() const;
+    QString lastFileText() const;
+
 signals:
     // A batch error was shown to the user (for tests: the box is not modal).
     void errorShown(const QString& message);
+    // The summary of a batch with failures was shown.
+    void summaryShown(const QString& summary);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -93,7 +112,20 @@ private:
     void SpeedButton6Click();
     void showSecondary(QWidget* window);
     void onBatchRunning(bool running);
+    void onBatchFinished(const BatchSummary& summary);
+    void showStatus();
+    void addFolder();
+    void openRow(const QModelIndex& index);
+    void showQueueMenu(const QPoint& at);
+    void removeSelectedRows();
+    QList<int> selectedRows() const;
+    void showDetails(int row);
+    void updateAlsoFormats();
+    void askBeforeClosing();
     void applyChoices(const Options& options);
+    void fitSettingsPanel();
+    void fitToScreen();
+    void fitSettingsScroll();
     // The texts the design does not hold, in the interface language.
     void retranslate();
 
@@ -112,6 +144,17 @@ private:
     RingProgress* m_fileRing;      // Bar1
     RingProgress* m_queueRing;     // Bar2
     QTableView* m_queueView;       // SG
+    QLabel* m_statusPanel;         // the status bar's first panel
+    QLabel* m_lastFilePanel;       // and its second
+    QCheckBox* m_skipExistingBox;
+    QCheckBox* m_keepGoingBox;
+    QToolButton* m_alsoFormatsButton;
+    QMenu* m_alsoFormatsMenu;
+    QScrollArea* m_settingsScroll;
+    QFileDialog* m_folderDialog;
+    QString m_lastFile;
+    QTimer* m_statusTimer;
+    bool m_closeConfirmed = false;
     QueueModel* m_queue;
     BatchRunner* m_runner;
     QFileDialog* OpenDialog1;

@@ -5,6 +5,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(CommandLine::Action)
+Q_DECLARE_METATYPE(FileProgress)
 
 // The command line as the program reads it, before any window or engine.
 class TestCommandLine : public QObject
@@ -14,7 +15,15 @@ class TestCommandLine : public QObject
 private slots:
     void parsing_data();
     void parsing();
+    void batchChoices_data();
+    void batchChoices();
     void batchOptionsFromSettings();
+    void progressLines_data();
+    void progressLines();
+    void progressLineFitsTheTerminal_data();
+    void progressLineFitsTheTerminal();
+    void summaryLines_data();
+    void summaryLines();
 };
 
 void TestCommandLine::parsing_data()
@@ -86,33 +95,221 @@ void TestCommandLine::parsing()
     if (action == CommandLine::Action::ContextMenu)
         QVERIFY(c.addContextMenu);
     if (!detail.isEmpty())
-        QVERIFY2(c.formatCode == detail || c.languageLabel == detail,
-                 qPrintable(c.formatCode.value_or("-") + " " + c.languageLabel.value_or("-")));
+        QVERIFY2(c.formatCodes == QStringList{detail} || c.languageLabel == detail,
+                 qPrintable(c.formatCodes.value_or(QStringList{}).join(',') + " " +
+                            c.languageLabel.value_or("-")));
+}
+
+void TestCommandLine::batchChoices_data()
+{
+    using A = CommandLine::Action;
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<A>("action");
+    QTest::addColumn<QStringList>("formats"); // empty: none given
+    QTest::addColumn<bool>("keepGoing");
+    QTest::addColumn<bool>("skipExisting");
+    QTest::addColumn<QString>("error");
+
+    QTest::addRow("none given") << QStringList{"--batch", "a.mp4"} << A::Batch << QStringList{}
+                                << false << false << "";
+    QTest::addRow("list of formats, letter case ignored")
+        << QStringList{"--batch", "--format", "srt,Vtt", "a.mp4"} << A::Batch
+        << QStringList{"SRT", "VTT"} << false << false << "";
+    QTest::addRow("repeated option adds, in order")
+        << QStringList{"--batch", "--format=txt", "--format", "lrc, SRT", "a.mp4"} << A::Batch
+        << QStringList{"TXT", "LRC", "SRT"} << false << false << "";
+    QTest::addRow("unknown code in a list")
+        << QStringList{"--batch", "--format", "SRT,DOC", "a.mp4"} << A::Error << QStringList{}
+        << false << false << "unknown format \"DOC\"; valid formats: SRT, VTT";
+    QTest::addRow("empty item in a list")
+        << QStringList{"--batch", "--format", "SRT,", "a.mp4"} << A::Error << QStringList{} << false
+        << false << "unknown format \"\"";
+    QTest::addRow("duplicate code, letter case aside")
+        << QStringList{"--batch", "--format", "vtt,SRT,srt", "a.mp4"} << A::Error << QStringList{}
+        << false << false << "format SRT is given more than once";
+    QTest::addRow("duplicate code across options")
+        << QStringList{"--batch", "--format", "VTT", "--format", "vtt", "a.mp4"} << A::Error
+        << QStringList{} << false << false << "format VTT is given more than once";
+    QTest::addRow("--keep-going") << QStringList{"--batch", "--keep-going", "a.mp4"} << A::Batch
+                                  << QStringList{} << true << false << "";
+    QTest::addRow("--skip-existing") << QStringList{"a.mp4", "--skip-existing", "--batch"}
+                                     << A::Batch << QStringList{} << false << true << "";
+    QTest::addRow("without --batch, for the window")
+        << QStringList{"--keep-going", "--format", "vtt,sub", "--skip-existing", "a.mp4"}
+        << A::Window << QStringList{"VTT", "SUB"} << true << true << "";
+}
+
+void TestCommandLine::batchChoices()
+{
+    QFETCH(QStringList, args);
+    QFETCH(CommandLine::Action, action);
+    QFETCH(QStringList, formats);
+    QFETCH(bool, keepGoing);
+    QFETCH(bool, skipExisting);
+    QFETCH(QString, error);
+    const CommandLine c = parseCommandLine(args);
+    QCOMPARE(c.action, action);
+    if (action == CommandLine::Action::Error) {
+        QVERIFY2(c.error.contains(error), qPrintable(c.error));
+        return;
+    }
+    QCOMPARE(c.formatCodes.has_value(), !formats.isEmpty());
+    QCOMPARE(c.formatCodes.value_or(QStringList{}), formats);
+    QCOMPARE(c.keepGoing, keepGoing ? std::optional(true) : std::nullopt);
+    QCOMPARE(c.skipExisting, skipExisting ? std::optional(true) : std::nullopt);
+    QCOMPARE(c.files, QStringList{"a.mp4"});
 }
 
 void TestCommandLine::batchOptionsFromSettings()
 {
-    const Settings saved{"/saved", "German", "vtt - web video text", "DE"};
+    Settings saved;
+    saved.outputDir = "/saved";
+    saved.outputLanguage = "German";
+    saved.outputFormat = "vtt - web video text";
+    saved.Lang = "DE";
+    // The window's own defaults do not reach the batch mode, whose defaults are documented.
+    saved.keepGoing = true;
+    saved.skipExisting = true;
     // The settings fill in what the command line leaves out.
     BatchOptions o = HeadlessBatch::batchOptions(parseCommandLine({"--batch", "a.mp4"}), saved);
     QCOMPARE(o.formatCodes, QStringList{"VTT"});
     QCOMPARE(o.language, "German");
     QCOMPARE(o.outputDir, "/saved");
     QCOMPARE(o.enginePath, QString());
+    QCOMPARE(o.keepGoing, false);
+    QCOMPARE(o.skipExisting, false);
+    // The window's further formats come after its format, each once, unknown ones left out.
+    saved.extraFormats = {"TXT", "vtt", "DOC", "lrc"};
+    o = HeadlessBatch::batchOptions(parseCommandLine({"--batch", "a.mp4"}), saved);
+    QCOMPARE(o.formatCodes, (QStringList{"VTT", "TXT", "LRC"}));
     // The command line wins.
     o = HeadlessBatch::batchOptions(
-        parseCommandLine({"--batch", "--format", "lrc", "--language", "original", "--output-dir",
-                          "", "--engine", "e", "a.mp4"}),
+        parseCommandLine({"--batch", "--format", "lrc,srt", "--language", "original",
+                          "--output-dir", "", "--engine", "e", "--keep-going", "--skip-existing",
+                          "a.mp4"}),
         saved);
-    QCOMPARE(o.formatCodes, QStringList{"LRC"});
+    QCOMPARE(o.formatCodes, (QStringList{"LRC", "SRT"}));
     QCOMPARE(o.language, QString());
     QCOMPARE(o.outputDir, QString());
     QCOMPARE(o.enginePath, QDir::current().absoluteFilePath("e"));
+    QCOMPARE(o.keepGoing, true);
+    QCOMPARE(o.skipExisting, true);
     // Settings that name no item give the lists' first items.
-    o = HeadlessBatch::batchOptions(parseCommandLine({"--batch", "a.mp4"}),
-                                    Settings{"", "Klingon", "DOC", "en"});
+    Settings unknown;
+    unknown.outputLanguage = "Klingon";
+    unknown.outputFormat = "DOC";
+    o = HeadlessBatch::batchOptions(parseCommandLine({"--batch", "a.mp4"}), unknown);
     QCOMPARE(o.formatCodes, QStringList{"SRT"});
     QCOMPARE(o.language, QString());
+}
+
+void TestCommandLine::progressLines_data()
+{
+    QTest::addColumn<FileProgress>("progress");
+    QTest::addColumn<QString>("line"); // on a terminal as wide as it needs
+    QTest::addColumn<QString>("done"); // had the file ended there
+
+    const auto at = [](int index, int count, const QString& name, int percent, qint64 elapsedMs,
+                       qint64 durationMs) {
+        return FileProgress{index, count, name, percent, elapsedMs, durationMs};
+    };
+    QTest::addRow("start: no guesses")
+        << at(2, 8, "talk show.mp4", 0, 0, -1)
+        << "[2/8] talk show.mp4  [--------------------]   0%  0:00 elapsed"
+        << "done in 0:00";
+    QTest::addRow("progress, length unknown: time left, no speed")
+        << at(2, 8, "talk show.mp4", 42, 12'000, -1)
+        << "[2/8] talk show.mp4  [########------------]  42%  0:12 elapsed  about 0:17 left"
+        << "done in 0:12";
+    QTest::addRow("progress, length known: speed")
+        << at(2, 8, "talk show.mp4", 42, 12'000, 66'000)
+        << "[2/8] talk show.mp4  [########------------]  42%  0:12 elapsed  about 0:17 left  2.3x"
+        << "done in 0:12 (5.5x)";
+    QTest::addRow("slower than real time")
+        << at(1, 1, "a.wav", 50, 20'000, 10'000)
+        << "[1/1] a.wav  [##########----------]  50%  0:20 elapsed  about 0:20 left  0.25x"
+        << "done in 0:20 (0.50x)";
+    QTest::addRow("under a second of work: no guesses yet")
+        << at(1, 3, "a.wav", 30, 400, 60'000)
+        << "[1/3] a.wav  [######--------------]  30%  0:00 elapsed"
+        << "done in 0:00 (150.0x)";
+    QTest::addRow("hours") << at(3, 3, "long.mkv", 10, 3'723'000, -1)
+                           << "[3/3] long.mkv  [##------------------]  10%  1:02:03 elapsed  "
+                              "about 9:18:27 left"
+                           << "done in 1:02:03";
+    QTest::addRow("all done: nothing left to guess")
+        << at(1, 1, "a.wav", 100, 30'000, 60'000)
+        << "[1/1] a.wav  [####################] 100%  0:30 elapsed  2.0x"
+        << "done in 0:30 (2.0x)";
+    QTest::addRow("control characters in the name")
+        << at(1, 1, "a\x1b[31m\r\tb.mp4", 0, 0, -1)
+        << "[1/1] a?[31m? b.mp4  [--------------------]   0%  0:00 elapsed"
+        << "done in 0:00";
+}
+
+void TestCommandLine::progressLines()
+{
+    QFETCH(FileProgress, progress);
+    QFETCH(QString, line);
+    QFETCH(QString, done);
+    QCOMPARE(progressLine(progress), line);
+    QCOMPARE(fileLine(progress, doneText(progress)), line.left(line.indexOf("  [")) + ": " + done);
+}
+
+void TestCommandLine::progressLineFitsTheTerminal_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("whole"); // nothing but the name may give way
+
+    QTest::addRow("wide terminal: as it is") << "talk show.mp4" << 120 << true;
+    QTest::addRow("long name: the middle goes")
+        << "a rather long name of a talk show, episode 12.mp4" << 80 << true;
+    QTest::addRow("name of characters in two halves")
+        << QString("\U0001F600").repeated(40) + ".mp4" << 80 << true;
+    QTest::addRow("narrow terminal: the end goes") << "talk show.mp4" << 40 << false;
+    QTest::addRow("very narrow") << "talk show.mp4" << 5 << false;
+}
+
+void TestCommandLine::progressLineFitsTheTerminal()
+{
+    QFETCH(QString, name);
+    QFETCH(int, width);
+    QFETCH(bool, whole);
+    const FileProgress progress{2, 8, name, 42, 12'000, 66'000};
+    const QString line = progressLine(progress, width);
+    QVERIFY2(line.size() < width, qPrintable(line));
+    // Not cut inside a character.
+    QCOMPARE(QString::fromUtf8(line.toUtf8()), line);
+    if (!whole)
+        return;
+    QVERIFY2(line.startsWith("[2/8] "), qPrintable(line));
+    QVERIFY2(line.endsWith("  42%  0:12 elapsed  about 0:17 left  2.3x"), qPrintable(line));
+    if (progressLine(progress).size() < width) {
+        QCOMPARE(line, progressLine(progress));
+        return;
+    }
+    // The extension stays, and the bar gives way before it goes below half its length.
+    QVERIFY2(line.contains("...") && line.contains(".mp4  ["), qPrintable(line));
+    QVERIFY2(line.contains(".mp4  [####------]  42%"), qPrintable(line));
+}
+
+void TestCommandLine::summaryLines_data()
+{
+    QTest::addColumn<BatchSummary>("summary");
+    QTest::addColumn<QString>("line");
+    QTest::addRow("every file handled")
+        << BatchSummary{3, 1, 2, 6, 252'000} << "3 done, 1 failed, 2 skipped in 4:12";
+    QTest::addRow("ended at a failure") << BatchSummary{1, 1, 0, 5, 2'500}
+                                        << "1 done, 1 failed, 0 skipped, 3 not processed in 0:02";
+    QTest::addRow("nothing to do") << BatchSummary{} << "0 done, 0 failed, 0 skipped in 0:00";
+}
+
+void TestCommandLine::summaryLines()
+{
+    QFETCH(BatchSummary, summary);
+    QFETCH(QString, line);
+    QCOMPARE(summaryLine(summary), line);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

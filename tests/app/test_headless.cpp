@@ -2,9 +2,12 @@
 #include "testpaths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,6 +48,10 @@ private slots:
     void foldersOfAKilledRunAreRemoved();
     void writesEveryFile();
     void stopsAtFirstFailure();
+    void batches_data();
+    void batches();
+    void mediaLength_data();
+    void mediaLength();
     void interruptEndsEngine();
 
 private:
@@ -53,9 +60,11 @@ private:
         int exitCode;
         QString out;
         QString err;
+        int engineRuns; // counted when a pid file is watched
     };
-    Run run(const QStringList& args, const QByteArray& script = {});
-    Run runProgram(const QStringList& args, const QProcessEnvironment& env);
+    Run run(const QStringList& args, const QByteArray& script = {}, const QString& pidFile = {});
+    Run runProgram(const QStringList& args, const QProcessEnvironment& env,
+                   const QString& pidFile = {});
     QString media(const QString& name);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -69,33 +78,50 @@ void TestHeadless::init()
 QString TestHeadless::media(const QString& name)
 {
     const QString path = m_dir->filePath(name);
+    QFileInfo(path).dir().mkpath(".");
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     return path;
 }
 
-TestHeadless::Run TestHeadless::run(const QStringList& args, const QByteArray& script)
+TestHeadless::Run TestHeadless::run(const QStringList& args, const QByteArray& script,
+                                    const QString& pidFile)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KSG_FAKE_SCRIPT",
                script.isEmpty()
                    ? QByteArray("out  50%\\n\nresult start\\tend\\ttext\\n0\\t1000\\tHi\\n")
                    : script);
-    return runProgram(QStringList{"--batch", "--engine", KSG_FAKE_ENGINE} + args, env);
+    return runProgram(QStringList{"--batch", "--engine", KSG_FAKE_ENGINE} + args, env, pidFile);
 }
 
-TestHeadless::Run TestHeadless::runProgram(const QStringList& args, const QProcessEnvironment& e)
+TestHeadless::Run TestHeadless::runProgram(const QStringList& args, const QProcessEnvironment& e,
+                                           const QString& pidFile)
 {
     QProcess p;
     QProcessEnvironment env = e;
     // A settings folder of its own, so the user's settings play no part.
     env.insert("XDG_CONFIG_HOME", m_dir->filePath("config"));
     p.setProcessEnvironment(env);
+    p.setWorkingDirectory(m_dir->path());
     p.start(KSG_APP, args);
-    if (!p.waitForFinished(20000))
+    // Each engine writes its process id as it starts and then stays a while, so that
+    // looking often enough sees every run.
+    QSet<QByteArray> pids;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        const QByteArray pid = pidFile.isEmpty() ? QByteArray() : readFile(pidFile);
+        if (pid.endsWith('\n'))
+            pids.insert(pid);
+    } while (!p.waitForFinished(pidFile.isEmpty() ? 20000 : 5) &&
+             p.state() != QProcess::NotRunning && clock.elapsed() < 20000);
+    if (p.state() != QProcess::NotRunning) {
         p.kill();
+        p.waitForFinished();
+    }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            lines(p.readAllStandardOutput()), lines(p.readAllStandardError())};
+            lines(p.readAllStandardOutput()), lines(p.readAllStandardError()), int(pids.size())};
 }
 
 void TestHeadless::exitCodes_data()
@@ -292,7 +318,8 @@ void TestHeadless::writesEveryFile()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, native(QDir(out).filePath("a.VTT")) + "\n" +
                         native(QDir(out).filePath("b b.VTT")) + "\n");
-    QVERIFY2(r.err.contains("[2/2] b b.wav: 50%"), qPrintable(r.err));
+    QVERIFY2(r.err.startsWith("[1/2] a.mp4: done in 0:0"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("\n[2/2] b b.wav: done in 0:0"), qPrintable(r.err));
     QFile args(m_dir->filePath("args"));
     QVERIFY(args.open(QIODevice::ReadOnly));
     QVERIFY(args.readAll().contains("--language=German\n"));
@@ -309,6 +336,170 @@ void TestHeadless::stopsAtFirstFailure()
     QVERIFY(!QFileInfo::exists(m_dir->filePath("c.SRT")));
 }
 
+void TestHeadless::batches_data()
+{
+    QTest::addColumn<QStringList>("files");    // made empty, as media files
+    QTest::addColumn<QStringList>("existing"); // subtitle files there before
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("out");   // subtitle files written, in order
+    QTest::addColumn<QStringList>("lines"); // beginnings of the lines on standard error
+    QTest::addColumn<QString>("says");      // the rest of a failure's message
+    QTest::addColumn<int>("engineRuns");
+
+    const QStringList abc{"a.mp4", "broken.mp4", "c.mp4"};
+    QTest::addRow("a failure ends the batch")
+        << abc << QStringList{} << abc << 1 << QStringList{"a.SRT"}
+        << QStringList{"[1/3] a.mp4: done in 0:0", "[2/3] broken.mp4: failed: ",
+                       "1 done, 1 failed, 0 skipped, 1 not processed in 0:0"}
+        << "\n    ?[31munsupported codec?[0m\n"
+        << 2;
+    QTest::addRow("--keep-going: the others are written")
+        << abc << QStringList{} << QStringList{"--keep-going"} + abc << 1
+        << QStringList{"a.SRT", "c.SRT"}
+        << QStringList{"[1/3] a.mp4: done in 0:0",
+                       "[2/3] broken.mp4: failed: ", "[3/3] c.mp4: done in 0:0",
+                       "2 done, 1 failed, 0 skipped in 0:0"}
+        << "\n    ?[31munsupported codec?[0m\n"
+        << 3;
+    QTest::addRow("--skip-existing: skipped with every format there, else written anew")
+        << QStringList{"a.mp4", "b.mp4"} << QStringList{"a.SRT", "a.VTT", "b.SRT"}
+        << QStringList{"--skip-existing", "--format", "srt,VTT", "a.mp4", "b.mp4"} << 0
+        << QStringList{"b.SRT", "b.VTT"}
+        << QStringList{"[1/2] a.mp4: skipped, subtitles exist", "[2/2] b.mp4: done in 0:0",
+                       "1 done, 0 failed, 1 skipped in 0:0"}
+        << "" << 1;
+    QTest::addRow("two formats from one engine run")
+        << QStringList{"a.mp4", "b.mp4"} << QStringList{}
+        << QStringList{"--format", "srt,VTT", "a.mp4", "b.mp4"} << 0
+        << QStringList{"a.SRT", "a.VTT", "b.SRT", "b.VTT"}
+        << QStringList{"[1/2] a.mp4: done in 0:0", "[2/2] b.mp4: done in 0:0",
+                       "2 done, 0 failed, 0 skipped in 0:0"}
+        << "" << 2;
+    QTest::addRow("a folder: its media files at any depth, in order")
+        << QStringList{"talks/b.mp4", "talks/a/deeper/e.mp4", "talks/a/notes.txt", "talks/a/c.wav",
+                       "talks/d.mp3"}
+        << QStringList{} << QStringList{"talks"} << 0
+        << QStringList{"talks/a/c.SRT", "talks/a/deeper/e.SRT", "talks/b.SRT", "talks/d.SRT"}
+        << QStringList{"[1/4] c.wav: done", "[2/4] e.mp4: done", "[3/4] b.mp4: done",
+                       "[4/4] d.mp3: done", "4 done, 0 failed, 0 skipped in 0:0"}
+        << "" << 4;
+    QTest::addRow("a folder without media files")
+        << QStringList{"empty/notes.txt"} << QStringList{} << QStringList{"empty"} << 0
+        << QStringList{}
+        << QStringList{"kestrava-subtitles: no media files in empty",
+                       "0 done, 0 failed, 0 skipped in 0:00"}
+        << "" << 0;
+    QTest::addRow("a missing path fails in its turn")
+        << QStringList{"a.mp4", "c.mp4"} << QStringList{}
+        << QStringList{"--keep-going", "a.mp4", "gone.mp4", "c.mp4"} << 1
+        << QStringList{"a.SRT", "c.SRT"}
+        << QStringList{"[1/3] a.mp4: done in 0:0",
+                       "[2/3] gone.mp4: failed: ", "[3/3] c.mp4: done in 0:0",
+                       "2 done, 1 failed, 0 skipped in 0:0"}
+        << "gone.mp4" << 2;
+}
+
+void TestHeadless::batches()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, existing);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, out);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, says);
+    QFETCH(int, engineRuns);
+    for (const QString& file : files)
+        media(file);
+    for (const QString& file : existing) {
+        QFile f(m_dir->filePath(file));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    // The broken file's engine talks like many: progress on a line it rewrites, and colour.
+    const QString pidFile = m_dir->filePath("pid");
+    const Run r = run(args,
+                      "pid " + pidFile.toUtf8() +
+                          "\nsleep 300\n"
+                          "ifmedia broken err 10%\\r\x1b[31munsupported codec\x1b[0m\\n\n"
+                          "ifmedia broken exit 1\n"
+                          "result start\\tend\\ttext\\n0\\t1000\\tHi\\n\n",
+                      pidFile);
+    QCOMPARE(r.exitCode, exitCode);
+    QString written;
+    for (const QString& file : out)
+        written += native(m_dir->filePath(file)) + "\n";
+    QCOMPARE(r.out, written);
+    // One line per file and the summary; more only where a failure says more.
+    QStringList errLines = r.err.split('\n');
+    QCOMPARE(errLines.takeLast(), QString());
+    errLines.removeIf([](const QString& line) { return line.startsWith("    "); });
+    QCOMPARE(errLines.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QVERIFY2(errLines.at(i).startsWith(lines.at(i)), qPrintable(r.err));
+    QVERIFY2(r.err.contains(says), qPrintable(r.err));
+    // Not a terminal: nothing that only a terminal understands.
+    QVERIFY2(!(r.out + r.err).contains('\r') && !(r.out + r.err).contains('\x1b'),
+             qPrintable(r.err));
+    QCOMPARE(r.engineRuns, engineRuns);
+    for (const QString& file : existing)
+        QCOMPARE(readFile(m_dir->filePath(file)) == "old", !out.contains(file));
+}
+
+void TestHeadless::mediaLength_data()
+{
+    QTest::addColumn<QByteArray>("probe"); // the shell script standing in for ffprobe
+    QTest::addColumn<bool>("speed");
+    QTest::addRow("ffprobe tells the length: the speed") << QByteArray("echo 90.500000") << true;
+    QTest::addRow("ffprobe knows no length") << QByteArray("echo N/A") << false;
+    QTest::addRow("ffprobe fails") << QByteArray("echo 90.5; exit 1") << false;
+    // The file and the batch end without waiting for it, and it is ended with them.
+    QTest::addRow("ffprobe hangs") << QByteArray("exec sleep 60") << false;
+}
+
+void TestHeadless::mediaLength()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the stand-in for ffprobe is a shell script");
+#else
+    QFETCH(QByteArray, probe);
+    QFETCH(bool, speed);
+    const QString bin = m_dir->filePath("bin");
+    QVERIFY(QDir().mkpath(bin));
+    QFile script(bin + "/ffprobe");
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho $$ > " + m_dir->filePath("probe.pid").toUtf8() +
+                 "\nprintf '%s\\n' \"$@\" > " + m_dir->filePath("probe.args").toUtf8() + "\n" +
+                 probe + "\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", bin + ":" + env.value("PATH"));
+    env.insert("KSG_FAKE_SCRIPT", "sleep 1000\nresult start\\tend\\ttext\\n0\\t1000\\tHi\\n");
+    const QString a = media("-a.mp4");
+    QElapsedTimer clock;
+    clock.start();
+    const Run r = runProgram({"--batch", "--engine", KSG_FAKE_ENGINE, "--", "-a.mp4"}, env);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(r.err));
+    const QString done = r.err.section('\n', 0, 0);
+    QVERIFY2(done.startsWith("[1/1] -a.mp4: done in 0:0"), qPrintable(r.err));
+    // 90.5 s of media in a little over a second.
+    const QRegularExpressionMatch match = QRegularExpression(" \\((\\d+\\.\\d)x\\)$").match(done);
+    QCOMPARE(match.hasMatch(), speed);
+    if (speed)
+        QVERIFY2(match.captured(1).toDouble() > 10 && match.captured(1).toDouble() <= 90.5,
+                 qPrintable(done));
+    // Asked as documented, with a path that cannot pass for an option.
+    QCOMPARE(readFile(m_dir->filePath("probe.args")),
+             "-v\nerror\n-show_entries\nformat=duration\n-of\n"
+             "default=noprint_wrappers=1:nokey=1\n" +
+                 a.toUtf8() + "\n");
+    QTRY_VERIFY(!processAlive(m_dir->filePath("probe.pid")));
+#endif
+}
+
 void TestHeadless::interruptEndsEngine()
 {
 #ifdef Q_OS_WIN
@@ -320,15 +511,16 @@ void TestHeadless::interruptEndsEngine()
     env.insert("KSG_FAKE_SCRIPT", "pid " + pidFile + "\nout  10%\\n\nhang");
     env.insert("XDG_CONFIG_HOME", m_dir->filePath("config"));
     p.setProcessEnvironment(env);
-    p.start(KSG_APP, {"--batch", "--engine", KSG_FAKE_ENGINE, media("a.mp4")});
+    p.start(KSG_APP, {"--batch", "--engine", KSG_FAKE_ENGINE, media("a.mp4"), media("b.mp4")});
     QTRY_VERIFY_WITH_TIMEOUT(QFile(pidFile).size() > 0, 10000);
-    QByteArray err;
-    QTRY_VERIFY((err += p.readAllStandardError()).contains("10%"));
     QVERIFY(processAlive(pidFile));
     ::kill(pid_t(p.processId()), SIGINT);
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 130);
     QTRY_VERIFY(!processAlive(pidFile));
+    QCOMPARE(lines(p.readAllStandardError()).section("in 0:", 0, 0),
+             "[1/2] a.mp4: interrupted\n0 done, 0 failed, 0 skipped, 2 not processed ");
+    QCOMPARE(p.readAllStandardOutput(), QByteArray());
 #endif
 }
 

@@ -23,6 +23,8 @@ private slots:
     void everyRowInOrder();
     void failureEndsBatchAtThatRow_data();
     void failureEndsBatchAtThatRow();
+    void skipsExistingAndPassesMissing();
+    void queueChangesDuringBatch();
     void severalFormatsFromOneRun();
     void sameNameNeverOverwritten();
     void unwritableOutputFoundBeforeTheEngine_data();
@@ -101,7 +103,9 @@ void TestBatchRunner::everyRowInOrder()
     QSignalSpy completed(m_runner.get(), &BatchRunner::rowCompleted);
     QSignalSpy fileProgress(m_runner.get(), &BatchRunner::fileProgress);
     QSignalSpy finished(m_runner.get(), &BatchRunner::finished);
-    QCOMPARE(runToEnd(fakeEngine()), (QList<int>{0, 33, 67, 100, 100}));
+    // The overall figure moves within each file too, and names each figure once.
+    QCOMPARE(runToEnd(fakeEngine()), (QList<int>{0, 17, 33, 50, 67, 83, 100}));
+    QCOMPARE(finished.first().first().value<BatchSummary>().done, 3);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(started.count(), 3);
     QCOMPARE(completed.count(), 3);
@@ -123,15 +127,20 @@ void TestBatchRunner::failureEndsBatchAtThatRow_data()
     QTest::addColumn<QByteArray>("script");
     QTest::addColumn<QString>("mentions");
     QTest::addColumn<bool>("resultKept");
+    QTest::addColumn<bool>("keepGoing");
 
+    const QByteArray engineFails =
+        QByteArray("ifmedia bad err no audio stream\\n\nifmedia bad exit 1\n") + OneCue;
+    const QByteArray malformed =
+        QByteArray("ifmedia bad result start\\tend\\ttext\\n1.5\\t2\\tx\\n\n"
+                   "ifmedia bad exit 0\n") +
+        OneCue;
     QTest::addRow("engine fails on the second file")
-        << QByteArray("ifmedia bad err no audio stream\\n\nifmedia bad exit 1\n") + OneCue
-        << "no audio stream" << false;
-    QTest::addRow("malformed result is kept for a look")
-        << QByteArray("ifmedia bad result start\\tend\\ttext\\n1.5\\t2\\tx\\n\n"
-                      "ifmedia bad exit 0\n") +
-               OneCue
-        << "\"1.5\"" << true;
+        << engineFails << "no audio stream" << false << false;
+    QTest::addRow("malformed result is kept for a look") << malformed << "\"1.5\"" << true << false;
+    QTest::addRow("keep going past a failing engine")
+        << engineFails << "no audio stream" << false << true;
+    QTest::addRow("keep going past a malformed result") << malformed << "\"1.5\"" << true << true;
 }
 
 void TestBatchRunner::failureEndsBatchAtThatRow()
@@ -139,31 +148,125 @@ void TestBatchRunner::failureEndsBatchAtThatRow()
     QFETCH(QByteArray, script);
     QFETCH(QString, mentions);
     QFETCH(bool, resultKept);
-    qputenv("KSG_FAKE_SCRIPT", "args " + m_dir->filePath("args").toUtf8() + '\n' + script);
+    QFETCH(bool, keepGoing);
+    // The arguments of the failing file's run, which name its work folder.
+    qputenv("KSG_FAKE_SCRIPT",
+            "ifmedia bad args " + m_dir->filePath("args").toUtf8() + '\n' + script);
     media("a.mp4");
     media("bad.mp4");
     media("c.mp4");
     QSignalSpy failed(m_runner.get(), &BatchRunner::failed);
+    QSignalSpy rowFailed(m_runner.get(), &BatchRunner::rowFailed);
+    QSignalSpy finished(m_runner.get(), &BatchRunner::finished);
     QSignalSpy fileProgress(m_runner.get(), &BatchRunner::fileProgress);
-    QCOMPARE(runToEnd(fakeEngine()), (QList<int>{0, 33}));
-    QCOMPARE(failed.count(), 1);
-    QCOMPARE(failed.first().at(0).toInt(), 1);
-    const QString message = failed.first().at(1).toString();
+    BatchOptions options = fakeEngine();
+    options.keepGoing = keepGoing;
+    const QList<int> overall = runToEnd(options);
+    QSignalSpy& failure = keepGoing ? rowFailed : failed;
+    QCOMPARE(failure.count(), 1);
+    QCOMPARE((keepGoing ? failed : rowFailed).count(), 0);
+    QCOMPARE(failure.first().at(0).toInt(), 1);
+    const QString message = failure.first().at(1).toString();
     QVERIFY2(message.contains(mentions), qPrintable(message));
     QCOMPARE(queue().status(0), "completed");
-    QCOMPARE(queue().status(1), QString());
-    // The file's ring reached 100 for the first file only: 100 means done.
-    QCOMPARE(std::count_if(fileProgress.begin(), fileProgress.end(),
-                           [](const QList<QVariant>& args) { return args.first() == 100; }),
-             1);
-    QCOMPARE(queue().status(2), QString());
+    // The row says it failed and why, in short; the whole message is kept for a look.
+    QCOMPARE(queue().state(1), QueueModel::State::Failed);
+    QVERIFY2(queue().status(1).startsWith("failed: "), qPrintable(queue().status(1)));
+    QCOMPARE(queue().detail(1), message);
     QVERIFY(!QFileInfo::exists(m_dir->filePath("bad.SRT")));
-    QVERIFY(!QFileInfo::exists(m_dir->filePath("c.SRT")));
+    if (keepGoing) {
+        QCOMPARE(overall.last(), 100);
+        QCOMPARE(queue().status(2), "completed");
+        QVERIFY(QFileInfo::exists(m_dir->filePath("c.SRT")));
+        QCOMPARE(finished.count(), 1);
+        const auto summary = finished.first().first().value<BatchSummary>();
+        QCOMPARE((QList<int>{summary.done, summary.failed, summary.skipped, summary.total}),
+                 (QList<int>{2, 1, 0, 3}));
+    } else {
+        QCOMPARE(overall, (QList<int>{0, 17, 33}));
+        QCOMPARE(finished.count(), 0);
+        // The row the batch did not reach waits for the next batch, as it did before.
+        QCOMPARE(queue().state(2), QueueModel::State::None);
+        QCOMPARE(queue().status(2), QString());
+        QVERIFY(!QFileInfo::exists(m_dir->filePath("c.SRT")));
+        // The file's ring reached 100 for the first file only: 100 means done.
+        QCOMPARE(std::count_if(fileProgress.begin(), fileProgress.end(),
+                               [](const QList<QVariant>& args) { return args.first() == 100; }),
+                 1);
+    }
     const QList<QByteArray> args = readFile(m_dir->filePath("args")).split('\n');
     const QString workDir = QString::fromUtf8(args.value(args.indexOf("--output_dir") + 1));
     QCOMPARE(QFileInfo::exists(workDir + "bad.tsv"), resultKept);
     if (resultKept)
         QDir(workDir).removeRecursively();
+}
+
+void TestBatchRunner::skipsExistingAndPassesMissing()
+{
+    // a has both subtitle files, b only one of them: a is skipped, b done again.
+    media("a.mp4");
+    media("b.mp4");
+    for (const char* name : {"a.SRT", "a.VTT", "b.SRT"}) {
+        QFile f(m_dir->filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    // Named but not there: marked when added, and a failure when its turn comes.
+    QVERIFY(queue().addFile(m_dir->filePath("gone.mp4")));
+    QCOMPARE(queue().state(2), QueueModel::State::Missing);
+    QSignalSpy skipped(m_runner.get(), &BatchRunner::rowSkipped);
+    QSignalSpy rowFailed(m_runner.get(), &BatchRunner::rowFailed);
+    QSignalSpy finished(m_runner.get(), &BatchRunner::finished);
+    BatchOptions options = fakeEngine({"SRT", "VTT"});
+    options.skipExisting = true;
+    options.keepGoing = true;
+    QCOMPARE(runToEnd(options).last(), 100);
+    QCOMPARE(skipped.count(), 1);
+    QCOMPARE(skipped.first().at(0).toInt(), 0);
+    QCOMPARE(queue().state(0), QueueModel::State::Skipped);
+    QCOMPARE(queue().outputs(0), (QStringList{m_dir->filePath("a.SRT"), m_dir->filePath("a.VTT")}));
+    QCOMPARE(readFile(m_dir->filePath("a.SRT")), QByteArray("old"));
+    QCOMPARE(queue().state(1), QueueModel::State::Completed);
+    QVERIFY(readFile(m_dir->filePath("b.SRT")).contains("Hi"));
+    QCOMPARE(rowFailed.count(), 1);
+    QVERIFY(rowFailed.first().at(1).toString().startsWith("The file does not exist: "));
+    const auto summary = finished.first().first().value<BatchSummary>();
+    QCOMPARE((QList<int>{summary.done, summary.failed, summary.skipped, summary.total}),
+             (QList<int>{1, 1, 1, 3}));
+}
+
+void TestBatchRunner::queueChangesDuringBatch()
+{
+    media("a.mp4");
+    media("b.mp4");
+    media("c.mp4");
+    QSignalSpy started(m_runner.get(), &BatchRunner::rowStarted);
+    QSignalSpy finished(m_runner.get(), &BatchRunner::finished);
+    QVERIFY(m_runner->start(fakeEngine()));
+    QVERIFY(started.wait(5000));
+    // While a runs: b is taken out, and d comes in for the next batch.
+    QCOMPARE(queue().removeRows({0, 1}), 1);
+    QCOMPARE(queue().path(0), m_dir->filePath("a.mp4"));
+    media("d.mp4");
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(queue().rowCount(), 3);
+    QCOMPARE(queue().state(0), QueueModel::State::Completed);
+    QCOMPARE(queue().state(1), QueueModel::State::Completed);
+    QCOMPARE(queue().state(2), QueueModel::State::None);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("b.SRT")));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("d.SRT")));
+    const auto summary = finished.first().first().value<BatchSummary>();
+    QCOMPARE((QList<int>{summary.done, summary.total}), (QList<int>{2, 2}));
+
+    // Start again: the row not done yet runs, and once every row is done, all of them.
+    started.clear();
+    QCOMPARE(runToEnd(fakeEngine()).last(), 100);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.first().first().toInt(), 2);
+    QCOMPARE(queue().state(2), QueueModel::State::Completed);
+    started.clear();
+    QCOMPARE(runToEnd(fakeEngine()).last(), 100);
+    QCOMPARE(started.count(), 3);
 }
 
 void TestBatchRunner::severalFormatsFromOneRun()
@@ -175,7 +278,7 @@ void TestBatchRunner::severalFormatsFromOneRun()
     QSignalSpy completed(m_runner.get(), &BatchRunner::rowCompleted);
     BatchOptions options = fakeEngine({"SRT", "VTT", "TXT"});
     options.outputDir = out;
-    QCOMPARE(runToEnd(options), (QList<int>{0, 100, 100}));
+    QCOMPARE(runToEnd(options), (QList<int>{0, 50, 100}));
     const QStringList written{out + "/a.SRT", out + "/a.VTT", out + "/a.TXT"};
     QCOMPARE(completed.first().at(1).toStringList(), written);
     QCOMPARE(readFile(written.at(2)), QByteArray("00:00:00:Hi\r\n"));

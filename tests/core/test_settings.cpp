@@ -14,6 +14,7 @@ private slots:
     void reading_data();
     void reading();
     void savesFourCrLfLines();
+    void laterSettingsRoundTrip();
     void folderChoice();
     void languageChoices_data();
     void languageChoices();
@@ -66,7 +67,39 @@ void TestSettings::savesFourCrLfLines()
     QVERIFY(saveSettings(path, Settings{"C:\\out", "*original*", "VTT - Web Video Text", "en"}));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("C:\\out\r\n*original*\r\nVTT - Web Video Text\r\nen\r\n"));
+    // The first four lines stay where older versions read them.
+    QVERIFY(f.readAll().startsWith("C:\\out\r\n*original*\r\nVTT - Web Video Text\r\nen\r\n"));
+}
+
+void TestSettings::laterSettingsRoundTrip()
+{
+    Settings s{"/out", "English", "SRT - SubRip", "de"};
+    s.keepGoing = false;
+    s.skipExisting = true;
+    s.extraFormats = {"vtt", "lrc"};
+    s.windowGeometry = QByteArray("\x01\x02\xff geometry", 12);
+    s.mediaFolder = "/home/u/Videos";
+    s.outputFolder = "/home/u/Subs";
+    const Settings back = parseSettings(settingsLines(s));
+    QCOMPARE(back.Lang, QString("de"));
+    QCOMPARE(back.keepGoing, false);
+    QCOMPARE(back.skipExisting, true);
+    QCOMPARE(back.extraFormats, (QStringList{"vtt", "lrc"}));
+    QCOMPARE(back.windowGeometry, s.windowGeometry);
+    QCOMPARE(back.mediaFolder, s.mediaFolder);
+    QCOMPARE(back.outputFolder, s.outputFolder);
+
+    // A file of an older version has the four lines only: the later settings keep their
+    // defaults, and lines of unknown names or without a name are passed over.
+    const Settings old = parseSettings(
+        {"/out", "English", "SRT - SubRip", "en", "colour=red", "=1", "no equals sign"});
+    QCOMPARE(old.keepGoing, true);
+    QCOMPARE(old.skipExisting, false);
+    QVERIFY(old.extraFormats.isEmpty());
+
+    // A folder name holding a line break would break the file apart; it is forgotten.
+    s.mediaFolder = "/home/u/two\nlines";
+    QVERIFY(parseSettings(settingsLines(s)).mediaFolder.isEmpty());
 }
 
 void TestSettings::folderChoice()

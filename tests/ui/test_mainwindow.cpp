@@ -8,19 +8,38 @@
 #include "testpaths.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+// Takes the place of the desktop's default programs.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
 
 class TestMainWindow : public QObject
 {
@@ -37,12 +56,17 @@ private slots:
     void firstArgumentOnce();
     void columnWidths_data();
     void columnWidths();
+    void fitsTheScreen();
     void settingsRoundTrip_data();
     void settingsRoundTrip();
     void commandLineChoicesWinOverSettings();
     void batchOfThree();
+    void failureAtSecondRow_data();
     void failureAtSecondRow();
     void stopInTheMiddle();
+    void findingTheOutput();
+    void removingRows();
+    void keysOfHabit();
     void emptyQueueStartsNothing();
     void closingDuringBatchEndsEngine();
     void windowAnswersWhileEngineIsSilent();
@@ -111,19 +135,21 @@ void TestMainWindow::queueFromDialog()
     auto* dialog = child<QFileDialog>(w.get(), "OpenDialog1");
     QTRY_VERIFY(dialog->isVisible());
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
-    QCOMPARE(
-        dialog->nameFilters(),
-        (QStringList{"All supported (*.mp4 *.avi *.webm *.mkv *.mp3 *.wav *.m4a)",
-                     "Video files (*.mp4 *.avi *.webm *.mkv)", "Audio files (*.mp3 *.wav *.m4a)"}));
+    QCOMPARE(dialog->nameFilters(),
+             (QStringList{"All supported (*.mp4 *.avi *.webm *.mkv *.mp3 *.wav *.m4a)",
+                          "Video files (*.mp4 *.avi *.webm *.mkv)",
+                          "Audio files (*.mp3 *.wav *.m4a)", "All files (*)"}));
     QCOMPARE(dialog->selectedNameFilter(), dialog->nameFilters().first());
-    emit dialog->filesSelected({"/m/c.mp4", "/m/a.wav", "/m/c.mp4"});
+    // The same file once; a file that is not there says so at once.
+    emit dialog->filesSelected({media("c.mp4"), "/m/a.wav", media("c.mp4")});
     dialog->reject();
     QueueModel* q = w->queue();
-    QCOMPARE(q->rowCount(), 3);
-    QCOMPARE(q->path(0), QDir::toNativeSeparators("/m/c.mp4"));
+    QCOMPARE(q->rowCount(), 2);
+    QCOMPARE(q->path(0), QDir::toNativeSeparators(m_dir->filePath("c.mp4")));
     QCOMPARE(q->path(1), QDir::toNativeSeparators("/m/a.wav"));
-    QCOMPARE(q->path(2), QDir::toNativeSeparators("/m/c.mp4"));
     QCOMPARE(q->status(0), QString());
+    QCOMPARE(q->state(1), QueueModel::State::Missing);
+    QVERIFY(!q->status(1).isEmpty());
 }
 
 void TestMainWindow::queueFromDrop()
@@ -141,6 +167,25 @@ void TestMainWindow::queueFromDrop()
     QCOMPARE(w->queue()->rowCount(), 3);
     QCOMPARE(w->queue()->path(0), QDir::toNativeSeparators("/m/one.mkv"));
     QCOMPARE(w->queue()->path(2), QDir::toNativeSeparators("/m/folder"));
+
+    // A real folder brings the media files below it, in order; other files stay out.
+    for (const char* name :
+         {"talks/day 2/10.mp3", "talks/day 2/9.mp3", "talks/intro.mkv", "talks/cover.jpg"}) {
+        QDir().mkpath(QFileInfo(m_dir->filePath(name)).absolutePath());
+        media(name);
+    }
+    data.setUrls({QUrl::fromLocalFile(m_dir->filePath("talks"))});
+    QDropEvent folderDrop(QPointF(300, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent folderEnter(QPoint(300, 200), Qt::CopyAction, &data, Qt::LeftButton,
+                                Qt::NoModifier);
+    QApplication::sendEvent(w.get(), &folderEnter);
+    QApplication::sendEvent(w.get(), &folderDrop);
+    QStringList paths;
+    for (int row = 3; row < w->queue()->rowCount(); ++row)
+        paths << QDir::fromNativeSeparators(w->queue()->path(row));
+    QCOMPARE(paths, (QStringList{m_dir->filePath("talks/day 2/9.mp3"),
+                                 m_dir->filePath("talks/day 2/10.mp3"),
+                                 m_dir->filePath("talks/intro.mkv")}));
 }
 
 void TestMainWindow::forwardedFilesQueuedDuringBatch()
@@ -164,8 +209,8 @@ void TestMainWindow::firstArgumentOnce_data()
     QTest::addRow("none") << QStringList{} << QStringList{};
     QTest::addRow("one with blanks")
         << QStringList{"/m/my talk.mp4"} << QStringList{"/m/my talk.mp4"};
-    QTest::addRow("every file, in order") << QStringList{"/m/b.mp4", "/m/a.mp4", "/m/b.mp4"}
-                                          << QStringList{"/m/b.mp4", "/m/a.mp4", "/m/b.mp4"};
+    QTest::addRow("every file once, in order")
+        << QStringList{"/m/b.mp4", "/m/a.mp4", "/m/b.mp4"} << QStringList{"/m/b.mp4", "/m/a.mp4"};
 }
 
 void TestMainWindow::firstArgumentOnce()
@@ -186,23 +231,56 @@ void TestMainWindow::firstArgumentOnce()
 void TestMainWindow::columnWidths_data()
 {
     QTest::addColumn<int>("windowWidth");
-    QTest::addRow("design size") << 797;
-    QTest::addRow("wider") << 1200;
-    QTest::addRow("narrow grid") << 260;
+    QTest::addColumn<int>("windowHeight");
+    QTest::addRow("design size") << 797 << 560;
+    QTest::addRow("wider") << 1200 << 560;
+    QTest::addRow("narrow grid") << 260 << 560;
+    QTest::addRow("short: the settings scroll") << 797 << 300;
 }
 
 void TestMainWindow::columnWidths()
 {
     QFETCH(int, windowWidth);
+    QFETCH(int, windowHeight);
     auto w = makeWindow();
     w->show();
-    w->resize(windowWidth, 490);
+    // Once it has fitted itself to the screen, the window takes any size.
+    QTest::qWait(10);
+    w->resize(windowWidth, windowHeight);
     auto* grid = child<QTableView>(w.get(), "SG");
-    QTRY_COMPARE(grid->width(), w->width() - 170);
+    auto* settings = child<QScrollArea>(w.get(), "settingsScroll");
+    const bool scrolls = windowHeight < 500;
+    const int panelWidth = scrolls ? 170 + settings->verticalScrollBar()->sizeHint().width() : 170;
+    QTRY_COMPARE(settings->width(), panelWidth);
+    QTRY_COMPARE(grid->width(), w->width() - panelWidth);
     QCOMPARE(grid->columnWidth(1), 100);
     QCOMPARE(grid->columnWidth(0), grid->width() > 120 ? grid->width() - 120 : 200);
-    if (windowWidth == 797)
+    if (windowWidth == 797 && !scrolls)
         QCOMPARE(grid->columnWidth(0), 507);
+    // Every setting can be reached: the last control scrolls into view.
+    auto* ring = child<RingProgress>(w.get(), "Bar2");
+    // The panel is seen at its full width, its scroll bar beside it, not over it.
+    QTRY_COMPARE(settings->viewport()->width(), 170);
+    QCOMPARE(settings->verticalScrollBar()->isVisible(), scrolls);
+    settings->ensureWidgetVisible(ring, 0, 0);
+    const QRect shown(ring->mapTo(settings->viewport(), QPoint()), ring->size());
+    QVERIFY2(settings->viewport()->rect().contains(shown), qPrintable(QString::number(shown.y())));
+}
+
+void TestMainWindow::fitsTheScreen()
+{
+    // Larger than the screen, as the design size is at a large scale on a small screen: the
+    // window shrinks onto the screen, Start included.
+    auto w = makeWindow();
+    const QRect screen = w->screen()->availableGeometry();
+    w->resize(screen.size() * 2);
+    w->show();
+    QTRY_VERIFY2(screen.contains(w->frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2")
+                                .arg(w->frameGeometry().width())
+                                .arg(w->frameGeometry().height())));
+    auto* start = child<QToolButton>(w.get(), "SpeedButton7");
+    QVERIFY(screen.contains(QRect(start->mapToGlobal(QPoint()), start->size())));
 }
 
 void TestMainWindow::settingsRoundTrip_data()
@@ -245,10 +323,11 @@ void TestMainWindow::settingsRoundTrip()
         QCOMPARE(w->Lang, lang);
         child<QLineEdit>(w.get(), "Edit1")->setText("/new/out");
     }
-    QFile f(m_settings);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(),
-             ("/new/out\r\n" + language + "\r\n" + format + "\r\n" + lang + "\r\n").toUtf8());
+    // The four lines stay as they were; later settings follow them.
+    const QByteArray saved = readFile(m_settings);
+    const QByteArray four =
+        ("/new/out\r\n" + language + "\r\n" + format + "\r\n" + lang + "\r\n").toUtf8();
+    QVERIFY2(saved.startsWith(four), saved.constData());
 }
 
 void TestMainWindow::commandLineChoicesWinOverSettings()
@@ -261,16 +340,23 @@ void TestMainWindow::commandLineChoicesWinOverSettings()
     options.formatCode = "VTT";
     options.languageLabel = "*original*";
     options.outputDir = m_dir->filePath("out");
+    options.extraFormats = QStringList{"LRC", "VTT"};
+    options.keepGoing = false;
+    options.skipExisting = true;
     {
         TForm1 w(options);
         QCOMPARE(child<QComboBox>(&w, "ComboBox2")->currentText(), "VTT - Web Video Text");
+        QCOMPARE(w.chosenFormats(), (QStringList{"VTT", "LRC"}));
+        QVERIFY(!child<QCheckBox>(&w, "keepGoingBox")->isChecked());
+        QVERIFY(child<QCheckBox>(&w, "skipExistingBox")->isChecked());
         QCOMPARE(child<QComboBox>(&w, "ComboBox1")->currentData().toString(), "*original*");
         QCOMPARE(child<QLineEdit>(&w, "Edit1")->text(), m_dir->filePath("out"));
     }
     // Chosen on the command line, kept as the window's choices.
-    QCOMPARE(
-        readFile(m_settings),
-        (m_dir->filePath("out") + "\r\n*original*\r\nVTT - Web Video Text\r\nDE\r\n").toUtf8());
+    QVERIFY(readFile(m_settings)
+                .startsWith(
+                    (m_dir->filePath("out") + "\r\n*original*\r\nVTT - Web Video Text\r\nDE\r\n")
+                        .toUtf8()));
 }
 
 void TestMainWindow::batchOfThree()
@@ -291,7 +377,7 @@ void TestMainWindow::batchOfThree()
     QList<int> values;
     for (const auto& args : overall)
         values << args.at(0).toInt();
-    QCOMPARE(values, (QList<int>{0, 33, 67, 100}));
+    QCOMPARE(values, (QList<int>{0, 17, 33, 50, 67, 83, 100}));
     for (int row = 0; row < 3; ++row)
         QCOMPARE(w->queue()->status(row), "completed");
     QVERIFY(QFileInfo::exists(m_dir->filePath("b.SRT")));
@@ -300,30 +386,63 @@ void TestMainWindow::batchOfThree()
     QVERIFY(!child<QToolButton>(w.get(), "SpeedButton8")->isVisible());
 }
 
+void TestMainWindow::failureAtSecondRow_data()
+{
+    QTest::addColumn<bool>("keepGoing");
+    QTest::addRow("marked, and the batch goes on") << true;
+    QTest::addRow("the batch ends there, as of old") << false;
+}
+
 void TestMainWindow::failureAtSecondRow()
 {
+    QFETCH(bool, keepGoing);
     qputenv("KSG_FAKE_SCRIPT", "ifmedia bad err no audio stream\\n\nifmedia bad exit 1\n"
                                "result start\\tend\\ttext\\n0\\t1000\\tHi\\n");
     auto w = makeWindow();
     w->show();
+    child<QCheckBox>(w.get(), "keepGoingBox")->setChecked(keepGoing);
     w->AddFile(media("a.mp4"));
     w->AddFile(media("bad.mp4"));
     w->AddFile(media("c.mp4"));
     QSignalSpy errors(w.get(), &TForm1::errorShown);
+    QSignalSpy summaries(w.get(), &TForm1::summaryShown);
     child<QToolButton>(w.get(), "SpeedButton7")->click();
-    QVERIFY(errors.wait(10000));
-    QVERIFY2(errors.first().first().toString().contains("no audio stream"),
-             qPrintable(errors.first().first().toString()));
-    QCOMPARE(child<RingProgress>(w.get(), "Bar2")->value(), 33);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->runner()->isRunning(), 10000);
     QCOMPARE(w->queue()->status(0), "completed");
-    QCOMPARE(w->queue()->status(1), QString());
-    QCOMPARE(w->queue()->status(2), QString());
-    QVERIFY(!QFileInfo::exists(m_dir->filePath("c.SRT")));
-    auto* box = w->findChild<QMessageBox*>("errorBox");
-    QVERIFY(box && box->isVisible());
-    QVERIFY(box->button(QMessageBox::Ok) && box->button(QMessageBox::Abort));
-    box->button(QMessageBox::Ok)->click();
+    QCOMPARE(w->queue()->status(1), "failed: no audio stream");
+    QVERIFY(w->queue()
+                ->data(w->queue()->index(1, QueueModel::StatusColumn), Qt::ToolTipRole)
+                .toString()
+                .contains("no audio stream"));
+    if (keepGoing) {
+        // One summary at the end, no box for each file.
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(summaries.count(), 1);
+        QVERIFY2(summaries.first().first().toString().startsWith("2 of 3 done · 1 failed · "),
+                 qPrintable(summaries.first().first().toString()));
+        QCOMPARE(w->queue()->status(2), "completed");
+        QCOMPARE(child<RingProgress>(w.get(), "Bar2")->value(), 100);
+        QCOMPARE(child<QLabel>(w.get(), "statusPanel")->text(), summaries.first().first());
+        QCOMPARE(child<QLabel>(w.get(), "lastFilePanel")->text(),
+                 QDir::toNativeSeparators(m_dir->filePath("c.SRT")));
+        auto* box = w->findChild<QMessageBox*>("summaryBox");
+        QVERIFY(box && box->isVisible());
+        box->button(QMessageBox::Ok)->click();
+    } else {
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(summaries.count(), 0);
+        QVERIFY2(errors.first().first().toString().contains("no audio stream"),
+                 qPrintable(errors.first().first().toString()));
+        QCOMPARE(child<RingProgress>(w.get(), "Bar2")->value(), 33);
+        QCOMPARE(w->queue()->status(2), QString());
+        QVERIFY(!QFileInfo::exists(m_dir->filePath("c.SRT")));
+        auto* box = w->findChild<QMessageBox*>("errorBox");
+        QVERIFY(box && box->isVisible());
+        QVERIFY(box->button(QMessageBox::Ok) && box->button(QMessageBox::Abort));
+        box->button(QMessageBox::Ok)->click();
+    }
     QVERIFY(w->isVisible());
+    QCOMPARE(w->windowTitle(), "Kestrava Subtitles Generator");
 }
 
 void TestMainWindow::stopInTheMiddle()
@@ -341,10 +460,137 @@ void TestMainWindow::stopInTheMiddle()
     QCOMPARE(stopped.count(), 1);
     QVERIFY(w->Stop);
     QVERIFY(!w->runner()->isRunning());
-    QCOMPARE(w->queue()->status(0), QString());
+    QCOMPARE(w->queue()->status(0), "stopped");
     QCOMPARE(w->queue()->status(1), QString());
     QCOMPARE(errors.count(), 0);
     QVERIFY(child<QToolButton>(w.get(), "SpeedButton7")->isEnabled());
+}
+
+void TestMainWindow::findingTheOutput()
+{
+    auto w = makeWindow();
+    w->show();
+    w->AddFile(media("a.mp4"));
+    w->AddFile(media("b.mp4"));
+    QSignalSpy done(w->runner(), &BatchRunner::finished);
+    child<QToolButton>(w.get(), "SpeedButton7")->click();
+    QVERIFY(done.wait(10000));
+    const QString written = QDir::toNativeSeparators(m_dir->filePath("a.SRT"));
+    QueueModel* q = w->queue();
+    QCOMPARE(q->data(q->index(0, 0), Qt::ToolTipRole).toString(), written);
+
+    // What the desktop is asked to open.
+    UrlCatcher opened;
+    QDesktopServices::setUrlHandler("file", &opened, "open");
+    auto* grid = child<QTableView>(w.get(), "SG");
+    grid->setFocus();
+    grid->setCurrentIndex(q->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_Return);
+    emit grid->doubleClicked(q->index(1, 1));
+    QCOMPARE(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(m_dir->filePath("a.SRT")),
+                                       QUrl::fromLocalFile(m_dir->filePath("b.SRT"))}));
+
+    // The row's menu opens the file and its folder, and copies the path.
+    opened.urls.clear();
+    const auto menuAction = [&](int row, const QString& text) -> QAction* {
+        for (QMenu* old : w->findChildren<QMenu*>("queueMenu"))
+            delete old;
+        emit grid->customContextMenuRequested(grid->visualRect(q->index(row, 0)).center());
+        auto* menu = w->findChild<QMenu*>("queueMenu");
+        if (!menu)
+            return nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    };
+    menuAction(0, "Open subtitle file")->trigger();
+    menuAction(0, "Open containing folder")->trigger();
+    menuAction(0, "Copy path")->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(m_dir->filePath("a.SRT")),
+                                       QUrl::fromLocalFile(m_dir->path())}));
+    QCOMPARE(QApplication::clipboard()->text(), written);
+    // The status bar says how it went and names the last file written.
+    QVERIFY2(child<QLabel>(w.get(), "statusPanel")->text().startsWith("2 of 2 done · 0:0"),
+             qPrintable(child<QLabel>(w.get(), "statusPanel")->text()));
+    QCOMPARE(child<QLabel>(w.get(), "lastFilePanel")->text(),
+             QDir::toNativeSeparators(m_dir->filePath("b.SRT")));
+
+    // A row not done has nothing to open.
+    w->AddFile(media("c.mp4"));
+    QVERIFY(!menuAction(2, "Open subtitle file"));
+    QVERIFY(menuAction(2, "Remove"));
+}
+
+void TestMainWindow::removingRows()
+{
+    qputenv("KSG_FAKE_SCRIPT", "out  10%\\n\nhang");
+    auto w = makeWindow();
+    w->show();
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4", "d.mp4"})
+        w->AddFile(media(name));
+    auto* grid = child<QTableView>(w.get(), "SG");
+    QueueModel* q = w->queue();
+    // Delete takes the selected rows.
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    grid->setFocus();
+    grid->selectionModel()->select(q->index(1, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    grid->selectionModel()->select(q->index(3, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    QCOMPARE(q->rowCount(), 2);
+    QCOMPARE(q->path(1), m_dir->filePath("c.mp4"));
+    // While a batch runs, the running row stays; the one waiting goes and is not done.
+    child<QToolButton>(w.get(), "SpeedButton7")->click();
+    QTRY_COMPARE(q->state(0), QueueModel::State::Running);
+    grid->selectAll();
+    QTest::keyClick(grid, Qt::Key_Delete);
+    QCOMPARE(q->rowCount(), 1);
+    QCOMPARE(q->state(0), QueueModel::State::Running);
+    w->runner()->stop();
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("c.SRT")));
+    // Clear finished and Clear all, from the grid's menu.
+    w->AddFile(media("e.mp4"));
+    emit grid->customContextMenuRequested(QPoint(5, 5));
+    auto* menu = w->findChild<QMenu*>("queueMenu");
+    QVERIFY(menu);
+    const auto trigger = [&](const QString& text) {
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                action->trigger();
+    };
+    trigger("Clear finished"); // the stopped row
+    QCOMPARE(q->rowCount(), 1);
+    QCOMPARE(q->path(0), m_dir->filePath("e.mp4"));
+    trigger("Clear all");
+    QCOMPARE(q->rowCount(), 0);
+}
+
+void TestMainWindow::keysOfHabit()
+{
+    qputenv("KSG_FAKE_SCRIPT", "out  10%\\n\nhang");
+    auto w = makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
+    auto* dialog = child<QFileDialog>(w.get(), "OpenDialog1");
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->reject();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->AddFile(media("a.mp4"));
+    QTest::keyClick(w.get(), Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(w->runner()->isRunning());
+    // The title tells how far the batch has come.
+    QTRY_COMPARE(child<RingProgress>(w.get(), "Bar2")->value(), 10);
+    QTRY_COMPARE(w->windowTitle(), "10% · Kestrava Subtitles Generator");
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    QVERIFY(!w->runner()->isRunning());
+    QCOMPARE(w->windowTitle(), "Kestrava Subtitles Generator");
+    QTest::keyClick(w.get(), Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!w->isVisible());
 }
 
 void TestMainWindow::emptyQueueStartsNothing()
@@ -372,7 +618,17 @@ void TestMainWindow::closingDuringBatchEndsEngine()
     const QString workDir = QString::fromUtf8(args.at(args.indexOf("--output_dir") + 1));
     QVERIFY(QFileInfo::exists(workDir));
 
-    QVERIFY(w->close());
+    // Closing asks first; No keeps the batch going.
+    QVERIFY(!w->close());
+    auto* ask = w->findChild<QMessageBox*>("closeBox");
+    QVERIFY(ask && ask->isVisible());
+    ask->button(QMessageBox::No)->click();
+    QVERIFY(w->isVisible());
+    QVERIFY(w->runner()->isRunning());
+    QVERIFY(!w->close());
+    QTRY_VERIFY((ask = w->findChild<QMessageBox*>("closeBox")) && ask->isVisible());
+    ask->button(QMessageBox::Yes)->click();
+    QVERIFY(!w->isVisible());
     QVERIFY(!w->runner()->isRunning());
     QTRY_VERIFY(!processAlive(pidFile));
     QTRY_VERIFY(!QFileInfo::exists(workDir));

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The extensions of the files a folder contributes to the queue: the seven the program is
+// made for, and the other audio and video types the engines read as well.
+const QStringList& mediaExtensions();
+
+bool isMediaFile(const QString& path);
+
+// Orders names as people read them: "9" before "10", letter case aside.
+bool naturalLess(QStringView a, QStringView b);
+
+// The paths as given, with every folder replaced by the media files below it, at any depth,
+// sorted by path (numbers in names in their numeric order). Other files inside a folder are
+// left out; a path given by itself is kept whatever it is, so a missing one can be shown.
+QStringList expandMediaPaths(const QStringList& paths);
