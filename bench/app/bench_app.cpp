@@ -8,13 +8,18 @@
 #include "testpaths.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <benchmark/benchmark.h>
 
@@ -168,6 +173,75 @@ void BM_TenThousandQueued(benchmark::State& state)
     state.counters["resident_mb"] = rss;
 }
 BENCHMARK(BM_TenThousandQueued)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Ten thousand media files in a hundred folders, and a few other files among them.
+QString makeMediaTree(QTemporaryDir& dir)
+{
+    const QString root = dir.filePath(QStringLiteral("recordings"));
+    for (int folder = 0; folder < 100; ++folder) {
+        const QString path = QStringLiteral("%1/day %2").arg(root).arg(folder);
+        QDir().mkpath(path);
+        for (int i = 0; i < 100; ++i)
+            QFile(QStringLiteral("%1/take %2.mp4").arg(path).arg(i)).open(QIODevice::WriteOnly);
+        QFile(path + QStringLiteral("/notes.txt")).open(QIODevice::WriteOnly);
+    }
+    return root;
+}
+
+// Drops onto the window, as a file manager does, and waits until the grid has drawn the
+// new rows: the time a user waits. Peak memory of the whole process goes with it.
+void dropMeasuring(benchmark::State& state, const QList<QUrl>& urls, int expectedRows,
+                   const QString& settings)
+{
+    double worstMs = 0;
+    for (auto _ : state) {
+        TForm1 window({KSG_FAKE_ENGINE, settings, {}});
+        window.show();
+        QApplication::processEvents();
+        QMimeData data;
+        data.setUrls(urls);
+        QElapsedTimer clock;
+        clock.start();
+        QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &drop);
+        window.repaint();
+        QApplication::processEvents();
+        worstMs = std::max(worstMs, double(clock.elapsed()));
+        if (window.queue()->rowCount() != expectedRows)
+            state.SkipWithError("not every file was queued");
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["slowest_drop_ms"] = worstMs;
+    state.counters["resident_mb"] = residentMb();
+    state.counters["peak_mb"] = usage.ru_maxrss / 1024.0;
+}
+
+void BM_DropFolderOfTenThousand(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString root = makeMediaTree(dir);
+    dropMeasuring(state, {QUrl::fromLocalFile(root)}, 10000,
+                  dir.filePath(QStringLiteral("config.txt")));
+}
+BENCHMARK(BM_DropFolderOfTenThousand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same files dropped one by one, as a selection of files: the way there was before.
+void BM_DropTenThousandFiles(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString root = makeMediaTree(dir);
+    QList<QUrl> urls;
+    for (int folder = 0; folder < 100; ++folder)
+        for (int i = 0; i < 100; ++i)
+            urls << QUrl::fromLocalFile(
+                QStringLiteral("%1/day %2/take %3.mp4").arg(root).arg(folder).arg(i));
+    dropMeasuring(state, urls, 10000, dir.filePath(QStringLiteral("config.txt")));
+}
+BENCHMARK(BM_DropTenThousandFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
