@@ -697,7 +697,8 @@ void TForm1::showDetails(int row)
 
 void TForm1::showQueueMenu(const QPoint& at)
 {
-    const QModelIndex index = m_queueView->indexAt(at);
+    // The row is followed by a persistent index, should rows come or go while the menu is up.
+    const QPersistentModelIndex index = m_queueView->indexAt(at);
     const int row = index.isValid() ? index.row() : -1;
     const QStringList outputs = row >= 0 ? m_queue->outputs(row) : QStringList();
     auto* menu = new QMenu(this);
@@ -720,7 +721,10 @@ void TForm1::showQueueMenu(const QPoint& at)
         menu->addSeparator();
     }
     if (row >= 0 && m_queue->state(row) == QueueModel::State::Failed) {
-        menu->addAction(tr("Show details…"), [this, row] { showDetails(row); });
+        menu->addAction(tr("Show details…"), [this, index] {
+            if (index.isValid())
+                showDetails(index.row());
+        });
         menu->addSeparator();
     }
     QAction* remove = menu->addAction(tr("Remove"), this, &TForm1::removeSelectedRows);

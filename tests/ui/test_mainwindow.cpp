@@ -250,17 +250,27 @@ void TestMainWindow::columnWidths()
     auto* grid = child<QTableView>(w.get(), "SG");
     auto* settings = child<QScrollArea>(w.get(), "settingsScroll");
     const bool scrolls = windowHeight < 500;
-    const int panelWidth = scrolls ? 170 + settings->verticalScrollBar()->sizeHint().width() : 170;
+    // The panel has its design width, or more where the fonts make a caption wider; no
+    // caption is cut off.
+    const int panel = child<QWidget>(w.get(), "Panel2")->width();
+    QVERIFY(panel >= 170);
+    for (auto* box : {child<QCheckBox>(w.get(), "skipExistingBox"),
+                      child<QCheckBox>(w.get(), "keepGoingBox")}) {
+        QVERIFY(box->width() >= box->sizeHint().width());
+        QVERIFY(box->geometry().right() < panel);
+    }
+    const int panelWidth =
+        scrolls ? panel + settings->verticalScrollBar()->sizeHint().width() : panel;
     QTRY_COMPARE(settings->width(), panelWidth);
     QTRY_COMPARE(grid->width(), w->width() - panelWidth);
     QCOMPARE(grid->columnWidth(1), 100);
     QCOMPARE(grid->columnWidth(0), grid->width() > 120 ? grid->width() - 120 : 200);
-    if (windowWidth == 797 && !scrolls)
+    if (windowWidth == 797 && !scrolls && panel == 170)
         QCOMPARE(grid->columnWidth(0), 507);
     // Every setting can be reached: the last control scrolls into view.
     auto* ring = child<RingProgress>(w.get(), "Bar2");
     // The panel is seen at its full width, its scroll bar beside it, not over it.
-    QTRY_COMPARE(settings->viewport()->width(), 170);
+    QTRY_COMPARE(settings->viewport()->width(), panel);
     QCOMPARE(settings->verticalScrollBar()->isVisible(), scrolls);
     settings->ensureWidgetVisible(ring, 0, 0);
     const QRect shown(ring->mapTo(settings->viewport(), QPoint()), ring->size());
