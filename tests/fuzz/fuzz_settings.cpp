@@ -1,8 +1,8 @@
 // The settings file: read, written, read again, it must give the same settings.
 //
 // Two ways in, from the same bytes: the bytes as a config.txt (any encoding, any line
-// ends), and the bytes as the four values themselves (UTF-8, separated by NUL), which
-// reaches values no file read can produce.
+// ends, "name=value" lines after the four), and the bytes as the four values themselves
+// (UTF-8, separated by NUL), which reaches values no file read can produce.
 
 #include "fuzzcheck.h"
 #include "linelist.h"
@@ -16,13 +16,17 @@ namespace {
 bool operator==(const Settings& a, const Settings& b)
 {
     return a.outputDir == b.outputDir && a.outputLanguage == b.outputLanguage &&
-           a.outputFormat == b.outputFormat && a.Lang == b.Lang;
+           a.outputFormat == b.outputFormat && a.Lang == b.Lang && a.keepGoing == b.keepGoing &&
+           a.skipExisting == b.skipExisting && a.extraFormats == b.extraFormats &&
+           a.windowGeometry == b.windowGeometry && a.mediaFolder == b.mediaFolder &&
+           a.outputFolder == b.outputFolder;
 }
 
 QString dump(const Settings& s)
 {
-    return QStringLiteral("[%1] [%2] [%3] [%4]")
-        .arg(s.outputDir, s.outputLanguage, s.outputFormat, s.Lang);
+    return QStringLiteral("[%1] [%2] [%3] [%4] %5")
+        .arg(s.outputDir, s.outputLanguage, s.outputFormat, s.Lang,
+             settingsLines(s).mid(4).join(u' '));
 }
 
 // A value the file can hold: one line (no CR or LF ends it early), and text that UTF-8
@@ -35,13 +39,16 @@ bool fitsOneLine(const QString& value)
 bool fitsTheFile(const Settings& s)
 {
     return fitsOneLine(s.outputDir) && fitsOneLine(s.outputLanguage) &&
-           fitsOneLine(s.outputFormat) && fitsOneLine(s.Lang);
+           fitsOneLine(s.outputFormat) && fitsOneLine(s.Lang) && fitsOneLine(s.mediaFolder) &&
+           fitsOneLine(s.outputFolder) && fitsOneLine(s.extraFormats.join(u','));
 }
 
 Settings writtenAndRead(const Settings& s, QByteArray* file = nullptr)
 {
     const QStringList lines = settingsLines(s);
-    FUZZ_CHECK(lines.size() == 4, "lines written", QString::number(lines.size()));
+    // The four lines of old first, as older versions read them; the later settings after.
+    FUZZ_CHECK(lines.size() >= 4, "lines written", QString::number(lines.size()));
+    FUZZ_CHECK(lines.first() == s.outputDir && lines.at(3) == s.Lang, "first lines", dump(s));
     const QByteArray bytes = encodeLines(lines);
     FUZZ_CHECK(QByteArrayView(bytes).isValidUtf8(), "file written is not UTF-8", dump(s));
     if (file)
