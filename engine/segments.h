@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,17 +25,32 @@ struct Segment
 
 struct SegmentLimits
 {
-    double minPause = 0.5;    // a gap this long between words ends a segment
-    double maxDuration = 7.0; // a word that would take the segment past this starts a new one
-    size_t maxChars = 80;     // likewise for the text's length
+    // A pause this long between words always ends a segment (but a lone word may still be
+    // joined across it, see buildSegments). Half a second is the silence at which the
+    // voice-activity splitter ends a chunk, so the recognizer has already heard the two sides
+    // as separate utterances; pauses inside a phrase are far shorter (at most 0.16 s in the
+    // read and synthetic speech measured, against 0.34 to 0.68 s between sentences).
+    double minPause = 0.5;
+    // A segment that follows a pause this long is taken to start a sentence and begins with
+    // a capital; other segments continue a sentence and begin in lower case. Kept at or
+    // above minPause, every sentence start found this way is also a segment start.
+    double sentencePause = 0.6;
+    double maxDuration = 7.0; // seconds from a segment's first word to the end of its last
+    size_t maxChars = 84;     // characters of text: two subtitle lines of 42
 };
 
 // The text a recognizer token contributes, or "" for silence, noise and sentence markers
 // ("<s>", "<sil>", "[NOISE]"); an alternate-pronunciation suffix ("the(2)") is dropped.
 std::string spokenText(const std::string& token);
 
-// Groups the words, in time order, into segments by the limits; silence and noise tokens
-// never reach the text. Ends are clamped to mediaEnd (seconds) when it is positive.
+// Groups the words, in time order, into segments; silence and noise tokens never reach the
+// text. A stretch of speech between pauses of at least minPause becomes one segment when it
+// fits the limits; a longer stretch is cut where the pauses between words are longest,
+// avoiding very short pieces. A segment of a single word is then joined to a neighbour (the
+// one across the shorter pause first) when the result still fits the limits. The first
+// segment and those after a sentence pause start with a capital, and so does the pronoun
+// "I" wherever it is. Ends are clamped to mediaEnd (seconds) when it is positive; segments
+// never overlap. The work grows linearly with the number of words.
 std::vector<Segment> buildSegments(const std::vector<Word>& words, double mediaEnd = 0,
                                    const SegmentLimits& limits = {});
 

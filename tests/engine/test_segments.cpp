@@ -4,10 +4,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <random>
+
 using engine::Segment;
+using engine::SegmentLimits;
 using engine::Word;
 
 Q_DECLARE_METATYPE(std::vector<Word>)
+Q_DECLARE_METATYPE(SegmentLimits)
 
 class TestSegments : public QObject
 {
@@ -18,7 +22,10 @@ private slots:
     void spokenText();
     void grouping_data();
     void grouping();
-    void limitsHoldOnLongSpeech();
+    void cutsOverLongSpeech_data();
+    void cutsOverLongSpeech();
+    void rulesHoldOnLongSpeech_data();
+    void rulesHoldOnLongSpeech();
     void atomicWriteReplacesWholeFile();
 };
 
@@ -53,9 +60,43 @@ void TestSegments::spokenText()
     QCOMPARE(QString::fromStdString(engine::spokenText(token.toStdString())), text);
 }
 
-static std::vector<Word> words(std::initializer_list<Word> list)
+// Recognizer output from a script: words of wordSeconds each from 0 s on, each starting
+// where the one before ends, or overlap seconds earlier; a "|N" between them is a pause of
+// N ms, filled with a silence token as the recognizer does.
+static std::vector<Word> speech(const QString& script, double wordSeconds = 0.3, double overlap = 0)
 {
-    return list;
+    std::vector<Word> out;
+    double t = 0;
+    for (const QString& token : script.split(u' ', Qt::SkipEmptyParts)) {
+        if (token.startsWith(u'|')) {
+            const double pause = token.mid(1).toDouble() / 1000.0;
+            out.push_back({"<sil>", t, t + pause});
+            t += pause;
+        } else {
+            out.push_back({token.toStdString(), t, t + wordSeconds});
+            t += wordSeconds - overlap;
+        }
+    }
+    return out;
+}
+
+static QStringList timedTexts(const std::vector<Segment>& segments)
+{
+    QStringList out;
+    for (const Segment& s : segments)
+        out << QStringLiteral("%1 %2 %3")
+                   .arg(s.startMs)
+                   .arg(s.endMs)
+                   .arg(QString::fromStdString(s.text));
+    return out;
+}
+
+static QStringList texts(const std::vector<Segment>& segments)
+{
+    QStringList out;
+    for (const Segment& s : segments)
+        out << QString::fromStdString(s.text);
+    return out;
 }
 
 void TestSegments::grouping_data()
@@ -65,26 +106,62 @@ void TestSegments::grouping_data()
     QTest::addColumn<QStringList>("expected"); // "start end text"
 
     QTest::addRow("markers dropped, capital first")
-        << words({{"<s>", 0, 0.2},
-                  {"hello", 0.2, 0.6},
-                  {"<sil>", 0.6, 0.8},
-                  {"the(2)", 0.8, 1.0},
-                  {"world", 1.0, 1.5},
-                  {"[NOISE]", 1.5, 1.7},
-                  {"</s>", 1.7, 1.9}})
+        << std::vector<Word>{{"<s>", 0, 0.2},      {"hello", 0.2, 0.6}, {"<sil>", 0.6, 0.8},
+                             {"the(2)", 0.8, 1.0}, {"world", 1.0, 1.5}, {"[NOISE]", 1.5, 1.7},
+                             {"</s>", 1.7, 1.9}}
         << 0.0 << QStringList{"200 1500 Hello the world"};
-    QTest::addRow("pause of half a second splits")
-        << words({{"one", 0, 0.5}, {"two", 1.0, 1.4}, {"three", 1.8, 2.2}}) << 0.0
-        << QStringList{"0 500 One", "1000 2200 Two three"};
-    QTest::addRow("a shorter pause does not")
-        << words({{"one", 0, 0.5}, {"<sil>", 0.5, 0.99}, {"two", 0.99, 1.4}}) << 0.0
-        << QStringList{"0 1400 One two"};
-    QTest::addRow("pronoun capitalized")
-        << words({{"so", 0, 0.2}, {"i", 0.2, 0.3}, {"think", 0.3, 0.5}, {"i'm", 0.5, 0.7}}) << 0.0
-        << QStringList{"0 700 So I think I'm"};
-    QTest::addRow("clamped to the media end") << words({{"end", 9.5, 10.4}, {"after", 10.5, 10.9}})
-                                              << 10.0 << QStringList{"9500 10000 End"};
-    QTest::addRow("only silence") << words({{"<sil>", 0, 3}, {"[NOISE]", 3, 4}}) << 0.0
+    QTest::addRow("a pause under half a second does not split")
+        << speech("we went home |490 and slept") << 0.0
+        << QStringList{"0 1990 We went home and slept"};
+    QTest::addRow("half a second splits, the next part continues in lower case")
+        << speech("we went home |500 and slept") << 0.0
+        << QStringList{"0 900 We went home", "1400 2000 and slept"};
+    QTest::addRow("a sentence pause gives a capital")
+        << speech("we went home |600 the next day") << 0.0
+        << QStringList{"0 900 We went home", "1500 2400 The next day"};
+    QTest::addRow("the pronoun is capitalized everywhere")
+        << speech("so i think i'm(2) right |700 i'd say i'll go if i've time |550 i was "
+                  "tired |700 it's nice ice")
+        << 0.0
+        << QStringList{"0 1500 So I think I'm right", "2200 4300 I'd say I'll go if I've time",
+                       "4850 5750 I was tired", "6450 7350 It's nice ice"};
+    QTest::addRow("a lone word joins the side with the shorter pause, before")
+        << speech("good morning |600 everyone |900 please sit down") << 0.0
+        << QStringList{"0 1500 Good morning everyone", "2400 3300 Please sit down"};
+    QTest::addRow("a lone word joins the side with the shorter pause, after")
+        << speech("good morning |900 please |600 sit down") << 0.0
+        << QStringList{"0 600 Good morning", "1500 3000 Please sit down"};
+    QTest::addRow("a lone first word joins the next")
+        << speech("hello |800 how are you") << 0.0 << QStringList{"0 2000 Hello how are you"};
+    QTest::addRow("a lone word joins the far side when the near one is full")
+        << speech("the garden behind the old house was full of roses and tall grass that nobody "
+                  "had cut |700 yes |900 thank you")
+        << 0.0
+        << QStringList{"0 5100 The garden behind the old house was full of roses and tall grass "
+                       "that nobody had cut",
+                       "5800 7600 Yes thank you"};
+    QTest::addRow("a lone word stays when both neighbours are full")
+        << speech("the garden behind the old house was full of roses and tall grass that nobody "
+                  "had cut |1000 yes |1000 after that the gardener came every week and cut the "
+                  "grass and the hedges by the road")
+        << 0.0
+        << QStringList{"0 5100 The garden behind the old house was full of roses and tall grass "
+                       "that nobody had cut",
+                       "6100 6400 Yes",
+                       "7400 12500 After that the gardener came every week and cut the grass and "
+                       "the hedges by the road"};
+    QTest::addRow("a single word") << speech("hello") << 0.0 << QStringList{"0 300 Hello"};
+    QTest::addRow("overlapping words give segments that do not overlap")
+        << speech("alpha bravo delta gamma sigma omega kappa theta lemon mango peach melon grape "
+                  "olive onion bacon",
+                  0.35, 0.05)
+        << 0.0
+        << QStringList{"0 2450 Alpha bravo delta gamma sigma omega kappa theta",
+                       "2450 4850 lemon mango peach melon grape olive onion bacon"};
+    QTest::addRow("clamped to the media end")
+        << std::vector<Word>{{"the", 9.2, 9.4}, {"end", 9.5, 10.4}, {"after", 10.5, 10.9}} << 10.0
+        << QStringList{"9200 10000 The end"};
+    QTest::addRow("only silence") << std::vector<Word>{{"<sil>", 0, 3}, {"[NOISE]", 3, 4}} << 0.0
                                   << QStringList{};
 }
 
@@ -92,40 +169,162 @@ void TestSegments::grouping()
 {
     QFETCH(std::vector<Word>, input);
     QFETCH(double, mediaEnd);
-    QStringList got;
-    for (const Segment& s : engine::buildSegments(input, mediaEnd))
-        got << QStringLiteral("%1 %2 %3")
-                   .arg(s.startMs)
-                   .arg(s.endMs)
-                   .arg(QString::fromStdString(s.text));
     QFETCH(QStringList, expected);
-    QCOMPARE(got, expected);
+    QCOMPARE(timedTexts(engine::buildSegments(input, mediaEnd)), expected);
 }
 
-void TestSegments::limitsHoldOnLongSpeech()
+void TestSegments::cutsOverLongSpeech_data()
 {
-    // Two minutes of speech without a pause: every segment stays within 7 s and 80
-    // characters, they follow each other without overlap, and no word is lost.
+    // Each script is one stretch without a pause of half a second, too long for one segment.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<double>("wordSeconds");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::addRow("at the longest pause, not where the limit is reached")
+        << "we walked along the river |100 until the road turned |250 towards the old mill "
+           "where |100 the miller kept his horses and his dogs"
+        << 0.3
+        << QStringList{"We walked along the river until the road turned",
+                       "towards the old mill where the miller kept his horses and his dogs"};
+    QTest::addRow("at the longest pause though it leaves the pieces unequal")
+        << "she said that the letter |300 had come from her brother in the north |50 and that "
+           "he would arrive on the morning train"
+        << 0.3
+        << QStringList{"She said that the letter", "had come from her brother in the north and "
+                                                   "that he would arrive on the morning train"};
+    QTest::addRow("at the longest pause when the duration is the limit")
+        << "one two three four five |200 six seven eight nine |100 ten eleven twelve thirteen "
+           "fourteen"
+        << 0.6
+        << QStringList{"One two three four five",
+                       "six seven eight nine ten eleven twelve thirteen fourteen"};
+    QTest::addRow("equal pauses: the balanced cut")
+        << "after the storm |150 the villagers walked down to the harbour |150 to see what was "
+           "left of the boats and nets"
+        << 0.3
+        << QStringList{"After the storm the villagers walked down to the harbour",
+                       "to see what was left of the boats and nets"};
+    QTest::addRow("no pauses: even halves")
+        << "alpha bravo delta gamma sigma omega kappa theta lemon mango peach melon grape olive "
+           "onion bacon"
+        << 0.3
+        << QStringList{"Alpha bravo delta gamma sigma omega kappa theta",
+                       "lemon mango peach melon grape olive onion bacon"};
+    QTest::addRow("no lone word even at the longest pause")
+        << "nevertheless |450 the garden behind the house |100 was full of roses and tall grass "
+           "that nobody had cut"
+        << 0.3
+        << QStringList{"Nevertheless the garden behind the house",
+                       "was full of roses and tall grass that nobody had cut"};
+    QTest::addRow("three pieces at the two longest pauses")
+        << "the train left the station at seven |80 and by nine it had crossed the wide river "
+           "|200 the passengers were tired and hungry |80 but nobody on board complained |200 "
+           "because the view from the windows was beautiful |80 all the way"
+        << 0.3
+        << QStringList{
+               "The train left the station at seven and by nine it had crossed the wide river",
+               "the passengers were tired and hungry but nobody on board complained",
+               "because the view from the windows was beautiful all the way"};
+}
+
+void TestSegments::cutsOverLongSpeech()
+{
+    QFETCH(QString, script);
+    QFETCH(double, wordSeconds);
+    QFETCH(QStringList, expected);
+    QCOMPARE(texts(engine::buildSegments(speech(script, wordSeconds))), expected);
+}
+
+void TestSegments::rulesHoldOnLongSpeech_data()
+{
+    QTest::addColumn<int>("wordCount");
+    QTest::addColumn<double>("longestPause");
+    QTest::addColumn<SegmentLimits>("limits");
+
+    QTest::addRow("pauses of every length") << 3000 << 2.0 << SegmentLimits{};
+    QTest::addRow("narrow limits") << 3000 << 2.0 << SegmentLimits{0.3, 0.8, 3.0, 42};
+    // Two hours of speech with no pause of half a second: one stretch of 25000 words to cut.
+    QTest::addRow("two hours without a long pause") << 25000 << 0.4 << SegmentLimits{};
+}
+
+void TestSegments::rulesHoldOnLongSpeech()
+{
+    QFETCH(int, wordCount);
+    QFETCH(double, longestPause);
+    QFETCH(SegmentLimits, limits);
+
+    // Random speech: words of 1 to 13 letters (never the pronoun), pauses mostly short, some
+    // words starting a little before the previous one ends.
+    const char* vocabulary[] = {
+        "a",      "to",      "the",      "tea",          "house",         "little", "table",
+        "garden", "morning", "splendid", "conversation", "extraordinary", "of"};
+    std::mt19937 random(7);
     std::vector<Word> input;
-    const char* vocabulary[] = {"a", "little", "extraordinary", "tea", "conversation"};
     double t = 0;
-    for (int i = 0; i < 400; ++i) {
-        const double length = 0.1 + 0.05 * (i % 7);
-        input.push_back({vocabulary[i % 5], t, t + length});
-        t += length + 0.02;
+    for (int i = 0; i < wordCount; ++i) {
+        const double length = 0.1 + 0.05 * static_cast<double>(random() % 10);
+        input.push_back({vocabulary[random() % std::size(vocabulary)], t, t + length});
+        t += length;
+        const unsigned roll = random() % 20;
+        if (roll == 0)
+            t -= 0.02;
+        else if (roll < 6)
+            t += longestPause * static_cast<double>(random() % 1000) / 1000.0;
+        if (roll == 1)
+            input.push_back({"<sil>", t - 0.1, t});
     }
-    const auto segments = engine::buildSegments(input);
-    QVERIFY(segments.size() > 10);
-    size_t wordsOut = 0;
+    std::vector<const Word*> spoken;
+    for (const Word& w : input)
+        if (w.text != "<sil>")
+            spoken.push_back(&w);
+    auto pause = [&](size_t after) {
+        return std::max(0.0, spoken[after + 1]->start - spoken[after]->end);
+    };
+
+    const auto segments = engine::buildSegments(input, 0, limits);
+    const auto maxMs = static_cast<int64_t>(std::llround(limits.maxDuration * 1000));
+    auto fits = [&](const Segment& a, const Segment& b) {
+        return a.text.size() + 1 + b.text.size() <= limits.maxChars && b.endMs - a.startMs <= maxMs;
+    };
+    size_t next = 0; // the first spoken word not yet found in a segment
     int64_t previousEnd = 0;
-    for (const Segment& s : segments) {
-        QVERIFY2(s.endMs - s.startMs <= 7000, s.text.c_str());
-        QVERIFY2(s.text.size() <= 80, s.text.c_str());
-        QVERIFY(s.startMs >= previousEnd);
+    for (size_t k = 0; k < segments.size(); ++k) {
+        const Segment& s = segments[k];
+        const QByteArray where = QByteArray::number(static_cast<qlonglong>(k)) + ": " +
+                                 QByteArray::fromStdString(s.text);
+        QVERIFY2(s.startMs >= previousEnd && s.endMs > s.startMs, where);
         previousEnd = s.endMs;
-        wordsOut += QString::fromStdString(s.text).split(u' ').size();
+        QVERIFY2(s.text.size() <= limits.maxChars && s.endMs - s.startMs <= maxMs, where);
+
+        const QStringList words = QString::fromStdString(s.text).split(u' ');
+        const size_t first = next;
+        for (const QString& word : words) {
+            QVERIFY2(next < spoken.size(), where);
+            QCOMPARE(word.toLower().toStdString(), spoken[next]->text);
+            ++next;
+        }
+        // A capital where the pause before says a sentence starts, and nowhere else.
+        const bool sentenceStart = k == 0 || pause(first - 1) >= limits.sentencePause;
+        QVERIFY2(words.first().front().isUpper() == sentenceStart, where);
+        for (const QString& word : words.mid(1))
+            QVERIFY2(word.front().isLower(), where);
+        // A long pause inside a segment only where a lone word was joined across it: cut at
+        // such pauses, the segment has no more than one part of several words.
+        int longParts = 0;
+        for (size_t partStart = first, i = first; i < next; ++i) {
+            if (i + 1 == next || pause(i) >= limits.minPause) {
+                longParts += i > partStart ? 1 : 0;
+                partStart = i + 1;
+            }
+        }
+        QVERIFY2(longParts <= 1, where);
+        // A lone word only when neither neighbour can take it.
+        if (words.size() == 1) {
+            QVERIFY2(k == 0 || !fits(segments[k - 1], s), where);
+            QVERIFY2(k + 1 == segments.size() || !fits(s, segments[k + 1]), where);
+        }
     }
-    QCOMPARE(wordsOut, input.size());
+    QCOMPARE(next, spoken.size());
 }
 
 void TestSegments::atomicWriteReplacesWholeFile()
