@@ -3,6 +3,7 @@
 #include "engine.h"
 #include "formats.h"
 #include "languages.h"
+#include "shaping.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -45,6 +46,9 @@ struct Parser
     QCommandLineOption engine{QStringLiteral("engine"), QString(), QStringLiteral("PATH")};
     QCommandLineOption keepGoing{QStringLiteral("keep-going")};
     QCommandLineOption skipExisting{QStringLiteral("skip-existing")};
+    QCommandLineOption lineLength{QStringLiteral("line-length"), QString(), QStringLiteral("N")};
+    QCommandLineOption lines{QStringLiteral("lines"), QString(), QStringLiteral("N")};
+    QCommandLineOption noShaping{QStringLiteral("no-shaping")};
     QCommandLineOption contextMenu{QStringLiteral("context-menu"), QString(),
                                    QStringLiteral("add|remove")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
@@ -55,7 +59,7 @@ struct Parser
         // "-x.mp4" reads as one unknown option, not as -x -. -m ..., so the message names it.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({batch, format, language, outputDir, engine, keepGoing, skipExisting,
-                           contextMenu, help, version});
+                           lineLength, lines, noShaping, contextMenu, help, version});
         parser.addOptions(qtOptions());
     }
 };
@@ -73,6 +77,23 @@ QString typedOption(const QStringList& arguments, const QString& name)
             return arg;
     }
     return QStringLiteral("--") + name;
+}
+
+// The whole number an option was given, within [low, high]; nullopt with *error otherwise.
+std::optional<int> numberOption(const QCommandLineParser& parser, const QCommandLineOption& option,
+                                int low, int high, QString* error)
+{
+    const QString value = parser.value(option);
+    bool ok = false;
+    const int number = value.trimmed().toInt(&ok);
+    if (ok && number >= low && number <= high)
+        return number;
+    *error = QStringLiteral("--%1 takes a whole number from %2 to %3, not \"%4\"")
+                 .arg(option.names().constFirst())
+                 .arg(low)
+                 .arg(high)
+                 .arg(value);
+    return std::nullopt;
 }
 
 CommandLine failure(const QString& message)
@@ -152,6 +173,21 @@ CommandLine parseCommandLine(const QStringList& arguments)
         result.keepGoing = true;
     if (p.parser.isSet(p.skipExisting))
         result.skipExisting = true;
+    QString error;
+    if (p.parser.isSet(p.lineLength) &&
+        !(result.lineLength = numberOption(p.parser, p.lineLength, ShapingRules::MinLineLength,
+                                           ShapingRules::MaxLineLength, &error)))
+        return failure(error);
+    if (p.parser.isSet(p.lines) &&
+        !(result.lines = numberOption(p.parser, p.lines, ShapingRules::MinLines,
+                                      ShapingRules::MaxLines, &error)))
+        return failure(error);
+    if (p.parser.isSet(p.noShaping)) {
+        if (result.lineLength || result.lines)
+            return failure(QStringLiteral("--no-shaping writes the engine's segments as they "
+                                          "are; it goes without --line-length and --lines"));
+        result.shaping = false;
+    }
     if (result.action == CommandLine::Action::Batch && result.files.isEmpty())
         return failure(QStringLiteral("no media file given"));
     return result;
@@ -182,6 +218,12 @@ QString helpText()
                "  --keep-going       when a file fails, go on with the next one\n"
                "  --skip-existing    leave out a file whose subtitle files (every format) "
                "exist\n"
+               "  --line-length N    characters a subtitle line at most (%5 to %6, default "
+               "42)\n"
+               "  --lines N          lines a subtitle at most (%7 to %8, default 2)\n"
+               "  --no-shaping       write the engine's segments as they are: one line each, "
+               "no\n"
+               "                     joining, splitting or lengthening\n"
                "  --context-menu add|remove\n"
                "                     add this program to the file manager's context menu of "
                "the\n"
@@ -193,7 +235,12 @@ QString helpText()
                "start\n"
                "                     with '-'\n"
                "\n"
-               "Formats, language and folder default to the settings of the window. Given\n"
+               "Subtitles are shaped for reading unless --no-shaping is given: lines broken "
+               "at\nwords, cues of 1 to 7 seconds read at most 21 characters a second, never\n"
+               "overlapping. TSV files keep the engine's result as it is.\n"
+               "\n"
+               "Formats, language, folder and subtitle layout default to the settings of the\n"
+               "window. Given\n"
                "without --batch, these options preselect the window's choices, which are kept as\n"
                "settings; a window that is already open keeps its own choices.\n"
                "\n"
@@ -206,7 +253,11 @@ QString helpText()
                "130 interrupted.\n")
         .arg(ProgramName, formatCodes().join(QStringLiteral(", ")),
              languageNames().join(QStringLiteral(", ")),
-             QDir::toNativeSeparators(defaultEnginePath()));
+             QDir::toNativeSeparators(defaultEnginePath()))
+        .arg(ShapingRules::MinLineLength)
+        .arg(ShapingRules::MaxLineLength)
+        .arg(ShapingRules::MinLines)
+        .arg(ShapingRules::MaxLines);
 }
 
 QString versionText()

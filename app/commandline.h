@@ -28,6 +28,9 @@ struct CommandLine
     QString enginePath;                   // --engine, absolute; empty for the default
     std::optional<bool> keepGoing;        // --keep-going
     std::optional<bool> skipExisting;     // --skip-existing
+    std::optional<int> lineLength;        // --line-length
+    std::optional<int> lines;             // --lines
+    std::optional<bool> shaping;          // false with --no-shaping
     bool addContextMenu = false;          // ContextMenu: add (true) or remove (false)
     QString error;                        // Error: one line for the user
 };

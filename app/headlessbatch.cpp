@@ -256,6 +256,12 @@ BatchOptions HeadlessBatch::batchOptions(const CommandLine& commandLine, const S
     // Not the window's: a script gets the documented behaviour unless it asks otherwise.
     options.keepGoing = commandLine.keepGoing.value_or(false);
     options.skipExisting = commandLine.skipExisting.value_or(false);
+    // The layout is the window's unless the command line says otherwise.
+    Settings layout = defaults;
+    layout.shaping = commandLine.shaping.value_or(layout.shaping);
+    layout.lineLength = commandLine.lineLength.value_or(layout.lineLength);
+    layout.lines = commandLine.lines.value_or(layout.lines);
+    options.shaping = shapingRules(layout);
     return options;
 }
 

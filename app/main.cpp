@@ -123,7 +123,8 @@ int runWindow(int argc, char** argv, const CommandLine& commandLine)
     SingleInstance instance;
     if (instance.start(commandLine.files) == SingleInstance::Role::Forwarded) {
         if (commandLine.formatCodes || commandLine.languageLabel || commandLine.outputDir ||
-            commandLine.keepGoing || commandLine.skipExisting || !commandLine.enginePath.isEmpty())
+            commandLine.keepGoing || commandLine.skipExisting || commandLine.shaping ||
+            commandLine.lineLength || commandLine.lines || !commandLine.enginePath.isEmpty())
             printText(stderr, QStringLiteral("kestrava-subtitles: the files went to the window "
                                              "already open, which keeps its own choices\n"));
         return DoneExit;
@@ -142,6 +143,9 @@ int runWindow(int argc, char** argv, const CommandLine& commandLine)
     }
     options.keepGoing = commandLine.keepGoing;
     options.skipExisting = commandLine.skipExisting;
+    options.shaping = commandLine.shaping;
+    options.lineLength = commandLine.lineLength;
+    options.lines = commandLine.lines;
     options.languageLabel = commandLine.languageLabel;
     options.outputDir = commandLine.outputDir;
     TForm1 form(options);
@@ -150,6 +154,9 @@ int runWindow(int argc, char** argv, const CommandLine& commandLine)
     // The secondary windows, in this order; each is shown by its toolbar button.
     auto* configDlg = new TConfigDlg({}, &form);
     QObject::connect(configDlg, &TConfigDlg::failed, &form, &TForm1::showError);
+    configDlg->setSubtitleLayout(form.subtitleLayout());
+    QObject::connect(configDlg, &TConfigDlg::subtitleLayoutChanged, &form,
+                     &TForm1::setSubtitleLayout);
     auto* aboutDlg = new TAboutDlg(&form);
     auto* langForm = new TLangForm(&form);
     form.setSecondaryWindows(configDlg, aboutDlg, langForm);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shaping.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,4 +22,7 @@ struct BatchOptions
     bool keepGoing = false;
     // A file whose subtitle files (every chosen format) are all there already is skipped.
     bool skipExisting = false;
+    // How the cues are shaped for reading; every format but TSV, which keeps the engine's
+    // result as it is.
+    ShapingRules shaping;
 };

@@ -208,10 +208,20 @@ void BatchRunner::onResult(const QString& resultPath)
         onFailure(error);
         return;
     }
+    // Shaped once for every format that wants it; TSV gets the engine's cues as they are.
+    const QStringList& codes = m_options.formatCodes;
+    const bool rawWanted = std::any_of(codes.begin(), codes.end(), writesRawCues);
+    TSubs shaped;
+    if (!std::all_of(codes.begin(), codes.end(), writesRawCues)) {
+        shaped = shapeCues(subs, m_options.shaping);
+        if (!rawWanted)
+            subs = {};
+    }
     QStringList written;
-    for (qsizetype i = 0; i < m_options.formatCodes.size(); ++i) {
+    for (qsizetype i = 0; i < codes.size(); ++i) {
         const QString& outPath = m_targets.at(i);
-        if (!writeCues(subs, outPath, m_options.formatCodes.at(i), &error)) {
+        const QString& code = codes.at(i);
+        if (!writeCues(writesRawCues(code) ? subs : shaped, outPath, code, &error)) {
             onFailure(error);
             return;
         }

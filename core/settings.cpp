@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <algorithm>
+
 namespace {
 
 const QString KeepGoing = QStringLiteral("keep-going");
@@ -15,6 +17,9 @@ const QString ExtraFormats = QStringLiteral("also-formats");
 const QString WindowGeometry = QStringLiteral("window");
 const QString MediaFolder = QStringLiteral("media-folder");
 const QString OutputFolder = QStringLiteral("output-folder");
+const QString Shaping = QStringLiteral("shaping");
+const QString LineLength = QStringLiteral("line-length");
+const QString Lines = QStringLiteral("lines");
 
 QString flag(bool on)
 {
@@ -50,6 +55,14 @@ Settings parseSettings(const QStringList& lines)
             s.mediaFolder = value;
         else if (name == OutputFolder)
             s.outputFolder = value;
+        else if (name == Shaping)
+            s.shaping = value != QStringLiteral("0");
+        else if (name == LineLength || name == Lines) {
+            bool ok = false;
+            const int number = value.toInt(&ok);
+            if (ok)
+                (name == Lines ? s.lines : s.lineLength) = number;
+        }
     }
     return s;
 }
@@ -61,6 +74,9 @@ QStringList settingsLines(const Settings& settings)
     lines << KeepGoing + u'=' + flag(settings.keepGoing)
           << SkipExisting + u'=' + flag(settings.skipExisting)
           << ExtraFormats + u'=' + settings.extraFormats.join(u',');
+    lines << Shaping + u'=' + flag(settings.shaping)
+          << LineLength + u'=' + QString::number(settings.lineLength)
+          << Lines + u'=' + QString::number(settings.lines);
     if (!settings.windowGeometry.isEmpty())
         lines << WindowGeometry + u'=' + QString::fromLatin1(settings.windowGeometry.toBase64());
     // A folder with a line break in its name cannot be kept in a line file; it is forgotten.
@@ -69,6 +85,16 @@ QStringList settingsLines(const Settings& settings)
         if (!folder.isEmpty() && !folder.contains(u'\n') && !folder.contains(u'\r'))
             lines << name + u'=' + folder;
     return lines;
+}
+
+ShapingRules shapingRules(const Settings& settings)
+{
+    ShapingRules rules;
+    rules.enabled = settings.shaping;
+    rules.lineLength =
+        std::clamp(settings.lineLength, ShapingRules::MinLineLength, ShapingRules::MaxLineLength);
+    rules.lines = std::clamp(settings.lines, ShapingRules::MinLines, ShapingRules::MaxLines);
+    return rules;
 }
 
 Settings loadSettings(const QString& path)

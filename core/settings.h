@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shaping.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -31,7 +33,14 @@ struct Settings
     // The folders the file dialogs were last left in.
     QString mediaFolder;
     QString outputFolder;
+    // How the subtitles are shaped for reading: on or off, characters a line, lines a cue.
+    bool shaping = true;
+    int lineLength = ShapingRules{}.lineLength;
+    int lines = ShapingRules{}.lines;
 };
+
+// The shaping rules of the settings; numbers out of range are brought into it.
+ShapingRules shapingRules(const Settings& settings);
 
 // The settings from the file's lines: missing lines count as empty, an empty fourth line
 // gives "en", and of the lines after the fourth those named as above are read; others are

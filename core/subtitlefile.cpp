@@ -83,12 +83,20 @@ bool writeCues(const TSubs& subs, const QString& outPath, const QString& formatC
     return file.commit(error);
 }
 
+bool writesRawCues(QStringView formatCode)
+{
+    return formatCode == u"TSV";
+}
+
 SubtitleWrite writeSubtitleFile(const QString& resultPath, const QString& outPath,
-                                const QString& formatCode, QString* error)
+                                const QString& formatCode, const ShapingRules& rules,
+                                QString* error)
 {
     TSubs subs;
     if (!readResultFile(resultPath, subs, error))
         return SubtitleWrite::BadResult;
+    if (!writesRawCues(formatCode))
+        subs = shapeCues(subs, rules);
     if (!writeCues(subs, outPath, formatCode, error))
         return SubtitleWrite::CannotWrite;
     return SubtitleWrite::Written;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cues.h"
+#include "shaping.h"
 
 #include <QSet>
 #include <QString>
@@ -37,8 +38,13 @@ bool readResultFile(const QString& resultPath, TSubs& subs, QString* error);
 bool writeCues(const TSubs& subs, const QString& outPath, const QString& formatCode,
                QString* error);
 
-// Reads the engine's result file, turns it into the lines of formatCode and writes them to
-// outPath atomically. An unknown code writes an empty file. On failure *error says what went
-// wrong, naming the file.
+// Whether a format's file is written from the cues as the engine gave them rather than from
+// the shaped ones: TSV keeps the engine's result as it is.
+bool writesRawCues(QStringView formatCode);
+
+// Reads the engine's result file, shapes its cues by rules (unless formatCode writes the raw
+// cues), turns them into the lines of formatCode and writes them to outPath atomically. An
+// unknown code writes an empty file. On failure *error says what went wrong, naming the file.
 SubtitleWrite writeSubtitleFile(const QString& resultPath, const QString& outPath,
-                                const QString& formatCode, QString* error);
+                                const QString& formatCode, const ShapingRules& rules,
+                                QString* error);

@@ -4,7 +4,8 @@
 
 namespace {
 
-QString escapeVttText(const QString& text)
+// The text with WebVTT's markup characters escaped, or a null string when it has none.
+QString escapedVttText(QStringView text)
 {
     // WebVTT reads <...> as cue markup and & as an entity; escape them so no text is lost.
     QString out;
@@ -19,13 +20,12 @@ QString escapeVttText(const QString& text)
             continue;
         if (out.isNull())
             out.reserve(text.size() + 16);
-        out.append(QStringView(text).mid(done, i - done));
+        out.append(text.mid(done, i - done));
         out.append(QLatin1String(entity));
         done = i + 1;
     }
-    if (out.isNull())
-        return text;
-    out.append(QStringView(text).mid(done));
+    if (!out.isNull())
+        out.append(text.mid(done));
     return out;
 }
 
@@ -61,6 +61,38 @@ QString timeRange(double start, const char* separator, double end, TimeStyle sty
     return QString::fromLatin1(buf, n);
 }
 
+// Hands each line of a cue's text to out, one after another. Text without a line break is
+// one line as it is; an empty line inside would end the cue early, so there are none.
+template <typename Line> void forEachLine(const QString& text, Line&& line)
+{
+    if (!text.contains(u'\n')) {
+        line(text);
+        return;
+    }
+    bool any = false;
+    for (QStringView part : QStringView(text).tokenize(u'\n', Qt::SkipEmptyParts)) {
+        line(part);
+        any = true;
+    }
+    if (!any)
+        line(QStringView());
+}
+
+// The text with each line break written as separator, in one line.
+QString joinedLines(const QString& text, QLatin1String separator)
+{
+    if (!text.contains(u'\n'))
+        return text;
+    QString out;
+    out.reserve(text.size() + 4 * separator.size());
+    for (QStringView part : QStringView(text).tokenize(u'\n', Qt::SkipEmptyParts)) {
+        if (!out.isEmpty())
+            out.append(separator);
+        out.append(part);
+    }
+    return out;
+}
+
 } // namespace
 
 void writeSrt(const TSubs& subs, LineSink& out)
@@ -69,7 +101,7 @@ void writeSrt(const TSubs& subs, LineSink& out)
         const TDialog& d = subs[i];
         out.line(QString::number(i + 1));
         out.line(timeRange(d.StartTime, " --> ", d.EndTime, TimeStyle::Srt));
-        out.line(d.Text);
+        forEachLine(d.Text, [&](QStringView line) { out.line(line); });
         out.line({});
     }
 }
@@ -80,7 +112,10 @@ void writeVtt(const TSubs& subs, LineSink& out)
     out.line({});
     for (const TDialog& d : subs) {
         out.line(timeRange(d.StartTime, " --> ", d.EndTime, TimeStyle::Vtt));
-        out.line(escapeVttText(d.Text));
+        forEachLine(d.Text, [&](QStringView line) {
+            const QString escaped = escapedVttText(line);
+            out.line(escaped.isNull() ? line : QStringView(escaped));
+        });
         out.line({});
     }
 }
@@ -88,7 +123,7 @@ void writeVtt(const TSubs& subs, LineSink& out)
 void writeLrc(const TSubs& subs, LineSink& out)
 {
     for (const TDialog& d : subs) {
-        out.line(lrcLine(d.StartTime, d.Text));
+        out.line(lrcLine(d.StartTime, joinedLines(d.Text, QLatin1String(" "))));
         out.line(lrcLine(d.EndTime, QString()));
         out.line({});
     }
@@ -103,7 +138,8 @@ void writeTsv(const TSubs& subs, LineSink& out)
         buf[n++] = '\t';
         n += writeMilliseconds(buf + n, d.EndTime);
         buf[n++] = '\t';
-        out.line(prefixed(buf, n, d.Text));
+        // One line a cue whatever the text: a line break becomes a space.
+        out.line(prefixed(buf, n, joinedLines(d.Text, QLatin1String(" "))));
     }
 }
 
@@ -113,7 +149,7 @@ void writeTxt(const TSubs& subs, LineSink& out)
         char buf[MaxTimeLength + 1];
         int n = writeTime(buf, d.StartTime, TimeStyle::Tmp);
         buf[n++] = ':';
-        out.line(prefixed(buf, n, d.Text));
+        out.line(prefixed(buf, n, joinedLines(d.Text, QLatin1String("|"))));
     }
 }
 
@@ -121,7 +157,7 @@ void writeSub(const TSubs& subs, LineSink& out)
 {
     for (const TDialog& d : subs) {
         out.line(timeRange(d.StartTime, ",", d.EndTime, TimeStyle::Sub));
-        out.line(d.Text);
+        out.line(joinedLines(d.Text, QLatin1String("[br]")));
         out.line({});
     }
 }

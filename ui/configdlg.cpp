@@ -4,7 +4,9 @@
 
 #include "contextmenu.h"
 
+#include <QCheckBox>
 #include <QEvent>
+#include <QSpinBox>
 
 TConfigDlg::TConfigDlg(std::unique_ptr<ContextMenu> menu, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TConfigDlg>()),
@@ -16,6 +18,43 @@ TConfigDlg::TConfigDlg(std::unique_ptr<ContextMenu> menu, QWidget* parent)
     setFixedSize(size());
     connect(m_ui->Button1, &QPushButton::clicked, this, &TConfigDlg::Button1Click);
     connect(m_ui->Button2, &QPushButton::clicked, this, &TConfigDlg::Button2Click);
+
+    m_ui->lineLengthBox->setRange(ShapingRules::MinLineLength, ShapingRules::MaxLineLength);
+    m_ui->linesBox->setRange(ShapingRules::MinLines, ShapingRules::MaxLines);
+    setSubtitleLayout(m_layout);
+    const auto changed = [this] {
+        m_ui->lineLengthBox->setEnabled(m_ui->shapingBox->isChecked());
+        m_ui->linesBox->setEnabled(m_ui->shapingBox->isChecked());
+        if (m_showing)
+            return;
+        m_layout = subtitleLayout();
+        emit subtitleLayoutChanged(m_layout);
+    };
+    connect(m_ui->shapingBox, &QCheckBox::toggled, this, changed);
+    connect(m_ui->lineLengthBox, &QSpinBox::valueChanged, this, changed);
+    connect(m_ui->linesBox, &QSpinBox::valueChanged, this, changed);
+}
+
+void TConfigDlg::setSubtitleLayout(const ShapingRules& rules)
+{
+    m_layout = rules;
+    m_showing = true;
+    m_ui->shapingBox->setChecked(rules.enabled);
+    m_ui->lineLengthBox->setValue(rules.lineLength);
+    m_ui->linesBox->setValue(rules.lines);
+    m_ui->lineLengthBox->setEnabled(rules.enabled);
+    m_ui->linesBox->setEnabled(rules.enabled);
+    m_showing = false;
+}
+
+ShapingRules TConfigDlg::subtitleLayout() const
+{
+    // The rules the dialog does not show stay as they came.
+    ShapingRules rules = m_layout;
+    rules.enabled = m_ui->shapingBox->isChecked();
+    rules.lineLength = m_ui->lineLengthBox->value();
+    rules.lines = m_ui->linesBox->value();
+    return rules;
 }
 
 TConfigDlg::~TConfigDlg() = default;

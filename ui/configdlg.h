@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contextmenu.h"
+#include "shaping.h"
 
 #include <QDialog>
 
@@ -11,7 +12,8 @@ class TConfigDlg;
 }
 
 // Adds the program to, or removes it from, the file manager's context menu of the seven
-// media types. It keeps no state of its own.
+// media types, and shows the subtitle layout: the window owns the layout, the dialog shows
+// it and tells each change.
 class TConfigDlg : public QDialog
 {
     Q_OBJECT
@@ -24,12 +26,18 @@ public:
     void Button1Click(); // Add
     void Button2Click(); // Remove
 
+    // Shows the layout without telling it back.
+    void setSubtitleLayout(const ShapingRules& rules);
+    ShapingRules subtitleLayout() const;
+
 protected:
     void changeEvent(QEvent* event) override;
 
 signals:
     // A failure the user must hear about, for the standard error box.
     void failed(const QString& message);
+    // The user changed the subtitle layout.
+    void subtitleLayoutChanged(const ShapingRules& rules);
 
 private:
     // The texts that differ by platform, in the interface language.
@@ -37,4 +45,6 @@ private:
 
     std::unique_ptr<Ui::TConfigDlg> m_ui;
     std::unique_ptr<ContextMenu> m_menu;
+    ShapingRules m_layout;
+    bool m_showing = false; // while the controls are set from the window
 };

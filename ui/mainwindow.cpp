@@ -310,6 +310,12 @@ void TForm1::applyChoices(const Options& options)
         m_keepGoingBox->setChecked(*options.keepGoing);
     if (options.skipExisting)
         m_skipExistingBox->setChecked(*options.skipExisting);
+    // The layout goes through the settings' ranges.
+    Settings layout;
+    layout.shaping = options.shaping.value_or(m_layout.enabled);
+    layout.lineLength = options.lineLength.value_or(m_layout.lineLength);
+    layout.lines = options.lines.value_or(m_layout.lines);
+    m_layout = shapingRules(layout);
     updateAlsoFormats();
 }
 
@@ -397,6 +403,7 @@ void TForm1::LoadConfig()
     Lang = s.Lang;
     m_keepGoingBox->setChecked(s.keepGoing);
     m_skipExistingBox->setChecked(s.skipExisting);
+    m_layout = shapingRules(s);
     for (QAction* action : m_alsoFormatsMenu->actions())
         action->setChecked(s.extraFormats.contains(action->data().toString()));
     if (!s.windowGeometry.isEmpty())
@@ -415,6 +422,9 @@ void TForm1::SaveConfig()
                m_formatBox->currentText(), Lang};
     s.keepGoing = m_keepGoingBox->isChecked();
     s.skipExisting = m_skipExistingBox->isChecked();
+    s.shaping = m_layout.enabled;
+    s.lineLength = m_layout.lineLength;
+    s.lines = m_layout.lines;
     s.extraFormats = chosenFormats().mid(1);
     s.windowGeometry = saveGeometry();
     s.mediaFolder = OpenDialog1->directory().absolutePath();
@@ -581,6 +591,7 @@ void TForm1::SpeedButton7Click()
     options.enginePath = WhisperPath;
     options.keepGoing = m_keepGoingBox->isChecked();
     options.skipExisting = m_skipExistingBox->isChecked();
+    options.shaping = m_layout;
     m_runner->start(options);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shaping.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
@@ -45,6 +47,9 @@ public:
         std::optional<QString> outputDir = {};
         std::optional<bool> keepGoing = {};
         std::optional<bool> skipExisting = {};
+        std::optional<bool> shaping = {};
+        std::optional<int> lineLength = {};
+        std::optional<int> lines = {};
     };
 
     explicit TForm1(const Options& options, QWidget* parent = nullptr);
@@ -80,6 +85,10 @@ public:
     QString Lang;
     bool Stop = false;
     QString WhisperPath;
+
+    // How the next batch shapes the subtitles; the Options dialog shows and changes it.
+    ShapingRules subtitleLayout() const { return m_layout; }
+    void setSubtitleLayout(const ShapingRules& rules) { m_layout = rules; }
 
     // The formats a batch writes now: the list's, then the ones chosen to go with it.
     QStringList chosenFormats() const;
@@ -155,6 +164,7 @@ private:
     QString m_lastFile;
     QTimer* m_statusTimer;
     bool m_closeConfirmed = false;
+    ShapingRules m_layout;
     QueueModel* m_queue;
     BatchRunner* m_runner;
     QFileDialog* OpenDialog1;

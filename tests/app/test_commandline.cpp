@@ -18,6 +18,8 @@ private slots:
     void batchChoices_data();
     void batchChoices();
     void batchOptionsFromSettings();
+    void subtitleLayout_data();
+    void subtitleLayout();
     void progressLines_data();
     void progressLines();
     void progressLineFitsTheTerminal_data();
@@ -201,6 +203,48 @@ void TestCommandLine::batchOptionsFromSettings()
     o = HeadlessBatch::batchOptions(parseCommandLine({"--batch", "a.mp4"}), unknown);
     QCOMPARE(o.formatCodes, QStringList{"SRT"});
     QCOMPARE(o.language, QString());
+}
+
+void TestCommandLine::subtitleLayout_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error");    // empty: accepted
+    QTest::addColumn<QList<int>>("rules"); // enabled, line length, lines
+    // The saved layout below is 30 characters, 3 lines, shaping on.
+    QTest::addRow("the window's layout") << QStringList{} << "" << QList<int>{1, 30, 3};
+    QTest::addRow("line length and lines given")
+        << QStringList{"--line-length", "37", "--lines=1"} << "" << QList<int>{1, 37, 1};
+    QTest::addRow("--no-shaping") << QStringList{"--no-shaping"} << "" << QList<int>{0, 30, 3};
+    QTest::addRow("line length out of range")
+        << QStringList{"--line-length", "5"} << "--line-length takes a whole number from 16 to 100"
+        << QList<int>{};
+    QTest::addRow("lines not a number")
+        << QStringList{"--lines", "two"} << "--lines takes a whole number from 1 to 4, not \"two\""
+        << QList<int>{};
+    QTest::addRow("no shaping with a layout") << QStringList{"--no-shaping", "--lines", "2"}
+                                              << "it goes without --line-length" << QList<int>{};
+}
+
+void TestCommandLine::subtitleLayout()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    QFETCH(QList<int>, rules);
+    Settings saved;
+    saved.lineLength = 30;
+    saved.lines = 3;
+    for (const bool batch : {true, false}) {
+        const CommandLine c = parseCommandLine((batch ? QStringList{"--batch"} : QStringList{}) +
+                                               args + QStringList{"a.mp4"});
+        if (!error.isEmpty()) {
+            QCOMPARE(c.action, CommandLine::Action::Error);
+            QVERIFY2(c.error.contains(error), qPrintable(c.error));
+            continue;
+        }
+        QCOMPARE(c.action, batch ? CommandLine::Action::Batch : CommandLine::Action::Window);
+        const ShapingRules r = HeadlessBatch::batchOptions(c, saved).shaping;
+        QCOMPARE((QList<int>{r.enabled, r.lineLength, r.lines}), rules);
+    }
 }
 
 void TestCommandLine::progressLines_data()

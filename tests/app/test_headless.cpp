@@ -50,6 +50,8 @@ private slots:
     void stopsAtFirstFailure();
     void batches_data();
     void batches();
+    void shaping_data();
+    void shaping();
     void mediaLength_data();
     void mediaLength();
     void interruptEndsEngine();
@@ -445,6 +447,60 @@ void TestHeadless::batches()
     QCOMPARE(r.engineRuns, engineRuns);
     for (const QString& file : existing)
         QCOMPARE(readFile(m_dir->filePath(file)) == "old", !out.contains(file));
+}
+
+void TestHeadless::shaping_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("srt");
+    QTest::addColumn<QByteArray>("vtt");
+
+    // A one-word cue too short to read, then a sentence too long for one line.
+    QTest::addRow("shaped by default")
+        << QStringList{}
+        << QByteArray("1\n00:00:00,000 --> 00:00:01,000\nWell\n\n"
+                      "2\n00:00:01,500 --> 00:00:05,000\nthe quick brown fox jumps over\n"
+                      "the lazy dog & runs off <fast>\n\n")
+        << QByteArray("WEBVTT\n\n00:00.000 --> 00:01.000\nWell\n\n"
+                      "00:01.500 --> 00:05.000\nthe quick brown fox jumps over\n"
+                      "the lazy dog &amp; runs off &lt;fast&gt;\n\n");
+    QTest::addRow("--line-length and --lines")
+        << QStringList{"--line-length", "30", "--lines", "1"}
+        << QByteArray("1\n00:00:00,000 --> 00:00:01,000\nWell\n\n"
+                      "2\n00:00:01,500 --> 00:00:03,250\nthe quick brown fox jumps over\n\n"
+                      "3\n00:00:03,250 --> 00:00:05,000\nthe lazy dog & runs off <fast>\n\n")
+        << QByteArray();
+    // What the program wrote before it shaped anything, byte for byte.
+    QTest::addRow("--no-shaping: the engine's segments as they were written before")
+        << QStringList{"--no-shaping"}
+        << QByteArray("1\n00:00:00,000 --> 00:00:00,300\nWell\n\n"
+                      "2\n00:00:01,500 --> 00:00:05,000\n"
+                      "the quick brown fox jumps over the lazy dog & runs off <fast>\n\n")
+        << QByteArray(
+               "WEBVTT\n\n00:00.000 --> 00:00.300\nWell\n\n"
+               "00:01.500 --> 00:05.000\n"
+               "the quick brown fox jumps over the lazy dog &amp; runs off &lt;fast&gt;\n\n");
+}
+
+void TestHeadless::shaping()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, srt);
+    QFETCH(QByteArray, vtt);
+    const QByteArray result = "start\\tend\\ttext\\n0\\t300\\tWell\\n1500\\t5000\\t"
+                              "the quick brown fox jumps over the lazy dog & runs off <fast>\\n";
+    const Run r = run(QStringList{"--format", "SRT,VTT,TSV"} + args + QStringList{media("a.mp4")},
+                      "result " + result + "\n");
+    QCOMPARE(r.exitCode, 0);
+    // Files are compared with Unix line ends: the program writes the platform's own.
+    const auto plain = [](QByteArray text) { return text.replace("\r\n", "\n"); };
+    QCOMPARE(plain(readFile(m_dir->filePath("a.SRT"))), srt);
+    if (!vtt.isEmpty())
+        QCOMPARE(plain(readFile(m_dir->filePath("a.VTT"))), vtt);
+    // The TSV is the engine's result whatever the layout.
+    QCOMPARE(plain(readFile(m_dir->filePath("a.TSV"))),
+             QByteArray("start\tend\ttext\n0\t300\tWell\n1500\t5000\t"
+                        "the quick brown fox jumps over the lazy dog & runs off <fast>\n"));
 }
 
 void TestHeadless::mediaLength_data()

@@ -80,6 +80,9 @@ void TestSettings::laterSettingsRoundTrip()
     s.windowGeometry = QByteArray("\x01\x02\xff geometry", 12);
     s.mediaFolder = "/home/u/Videos";
     s.outputFolder = "/home/u/Subs";
+    s.shaping = false;
+    s.lineLength = 37;
+    s.lines = 3;
     const Settings back = parseSettings(settingsLines(s));
     QCOMPARE(back.Lang, QString("de"));
     QCOMPARE(back.keepGoing, false);
@@ -88,6 +91,7 @@ void TestSettings::laterSettingsRoundTrip()
     QCOMPARE(back.windowGeometry, s.windowGeometry);
     QCOMPARE(back.mediaFolder, s.mediaFolder);
     QCOMPARE(back.outputFolder, s.outputFolder);
+    QCOMPARE((QList<int>{back.shaping, back.lineLength, back.lines}), (QList<int>{0, 37, 3}));
 
     // A file of an older version has the four lines only: the later settings keep their
     // defaults, and lines of unknown names or without a name are passed over.
@@ -96,6 +100,16 @@ void TestSettings::laterSettingsRoundTrip()
     QCOMPARE(old.keepGoing, true);
     QCOMPARE(old.skipExisting, false);
     QVERIFY(old.extraFormats.isEmpty());
+    const ShapingRules rules = shapingRules(old);
+    QCOMPARE((QList<int>{rules.enabled, rules.lineLength, rules.lines}), (QList<int>{1, 42, 2}));
+
+    // Numbers out of range, or no numbers, come into the range or keep the default.
+    const Settings odd =
+        parseSettings({"", "", "", "", "line-length=5000", "lines=0", "shaping=maybe"});
+    const ShapingRules clamped = shapingRules(odd);
+    QCOMPARE((QList<int>{clamped.enabled, clamped.lineLength, clamped.lines}),
+             (QList<int>{1, ShapingRules::MaxLineLength, ShapingRules::MinLines}));
+    QCOMPARE(parseSettings({"", "", "", "", "line-length=x"}).lineLength, 42);
 
     // A folder name holding a line break would break the file apart; it is forgotten.
     s.mediaFolder = "/home/u/two\nlines";

@@ -118,6 +118,7 @@ void TestSubtitleFile::writes_data()
 {
     QTest::addColumn<QByteArray>("result"); // empty: no result file
     QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("shaped");
     QTest::addColumn<int>("outcome");
     QTest::addColumn<QByteArray>("written");   // the subtitle file, when written
     QTest::addColumn<QStringList>("mentions"); // in the error, when not
@@ -125,20 +126,31 @@ void TestSubtitleFile::writes_data()
     const QByteArray twoCues = "start\tend\ttext\r\n0\t500\tzero\r\n\r\n61000\t3725500\t"
                                "\xC5\xBC\xC3\xB3\xC5\x82w\r\n";
     QTest::addRow("SubRip, blank line skipped, UTF-8 kept")
-        << twoCues << "SRT" << int(SubtitleWrite::Written)
+        << twoCues << "SRT" << false << int(SubtitleWrite::Written)
         << QByteArray("1\r\n00:00:00,000 --> 00:00:00,500\r\nzero\r\n\r\n"
                       "2\r\n00:01:01,000 --> 01:02:05,500\r\n\xC5\xBC\xC3\xB3\xC5\x82w\r\n\r\n")
         << QStringList();
+    QTest::addRow("SubRip shaped: shown 1 s at least, 7 s at most")
+        << twoCues << "SRT" << true << int(SubtitleWrite::Written)
+        << QByteArray("1\r\n00:00:00,000 --> 00:00:01,000\r\nzero\r\n\r\n"
+                      "2\r\n00:01:01,000 --> 00:01:08,000\r\n\xC5\xBC\xC3\xB3\xC5\x82w\r\n\r\n")
+        << QStringList();
+    QTest::addRow("TSV never shaped")
+        << twoCues << "TSV" << true << int(SubtitleWrite::Written)
+        << QByteArray("start\tend\ttext\r\n0\t500\tzero\r\n61000\t3725500\t"
+                      "\xC5\xBC\xC3\xB3\xC5\x82w\r\n")
+        << QStringList();
     QTest::addRow("header only gives an empty WebVTT")
-        << QByteArray("start\tend\ttext\n") << "VTT" << int(SubtitleWrite::Written)
+        << QByteArray("start\tend\ttext\n") << "VTT" << true << int(SubtitleWrite::Written)
         << QByteArray("WEBVTT\r\n\r\n") << QStringList();
     QTest::addRow("unknown code writes an empty file")
-        << twoCues << "XYZ" << int(SubtitleWrite::Written) << QByteArray() << QStringList();
+        << twoCues << "XYZ" << true << int(SubtitleWrite::Written) << QByteArray() << QStringList();
     QTest::addRow("malformed result names file, line and field")
-        << QByteArray("h\n0\t10\tok\n1.5\t20\tbad\n") << "SRT" << int(SubtitleWrite::BadResult)
-        << QByteArray() << QStringList{"result.tsv", "line 3", "\"1.5\""};
+        << QByteArray("h\n0\t10\tok\n1.5\t20\tbad\n") << "SRT" << true
+        << int(SubtitleWrite::BadResult) << QByteArray()
+        << QStringList{"result.tsv", "line 3", "\"1.5\""};
     QTest::addRow("missing result names the file")
-        << QByteArray() << "SRT" << int(SubtitleWrite::BadResult) << QByteArray()
+        << QByteArray() << "SRT" << true << int(SubtitleWrite::BadResult) << QByteArray()
         << QStringList{"result.tsv"};
 }
 
@@ -146,6 +158,7 @@ void TestSubtitleFile::writes()
 {
     QFETCH(QByteArray, result);
     QFETCH(QString, code);
+    QFETCH(bool, shaped);
     QFETCH(int, outcome);
     QFETCH(QByteArray, written);
     QFETCH(QStringList, mentions);
@@ -153,7 +166,9 @@ void TestSubtitleFile::writes()
         result.isEmpty() ? m_dir->filePath("result.tsv") : write("result.tsv", result);
     const QString out = m_dir->filePath("talk.out");
     QString error;
-    QCOMPARE(int(writeSubtitleFile(resultPath, out, code, &error)), outcome);
+    ShapingRules rules;
+    rules.enabled = shaped;
+    QCOMPARE(int(writeSubtitleFile(resultPath, out, code, rules, &error)), outcome);
     if (outcome == int(SubtitleWrite::Written)) {
         QCOMPARE(readFile(out), written);
         return;
@@ -172,7 +187,8 @@ void TestSubtitleFile::failedWriteKeepsOldFile()
     // The result fits under the limit; the escaped subtitle file does not.
     const FileSizeLimit limit(200);
     QString error;
-    QCOMPARE(writeSubtitleFile(result, out, "VTT", &error), SubtitleWrite::CannotWrite);
+    QCOMPARE(writeSubtitleFile(result, out, "VTT", ShapingRules{}, &error),
+             SubtitleWrite::CannotWrite);
     QVERIFY2(error.contains(out), qPrintable(error));
     QCOMPARE(readFile(out), QByteArray("old subtitles\r\n"));
 }

@@ -55,6 +55,30 @@ void TestWriters::writers_data()
     QTest::addRow("SRT text unchanged")
         << "SRT" << TSubs{{0, 1, " <i>a & b</i> "}}
         << QStringList{"1", "00:00:00,000 --> 00:00:01,000", " <i>a & b</i> ", ""};
+    // A cue of two lines, each format's way.
+    const TSubs twoLines{{0, 1, "one & <two>\nthree"}};
+    QTest::addRow("SRT line break: a line each")
+        << "SRT" << twoLines
+        << QStringList{"1", "00:00:00,000 --> 00:00:01,000", "one & <two>", "three", ""};
+    QTest::addRow("VTT line break: a line each, each escaped")
+        << "VTT" << twoLines
+        << QStringList{"WEBVTT", "", "00:00.000 --> 00:01.000", "one &amp; &lt;two&gt;",
+                       "three",  ""};
+    QTest::addRow("LRC line break: a space")
+        << "LRC" << twoLines << QStringList{"[00:00.000]one & <two> three", "[00:01.000]", ""};
+    QTest::addRow("TSV line break: a space")
+        << "TSV" << twoLines << QStringList{"start\tend\ttext", "0\t1000\tone & <two> three"};
+    QTest::addRow("TXT line break: a bar")
+        << "TXT" << twoLines << QStringList{"00:00:00:one & <two>|three"};
+    QTest::addRow("SUB line break: [br]")
+        << "SUB" << twoLines << QStringList{"00:00:00.00,00:00:01.00", "one & <two>[br]three", ""};
+    QTest::addRow("SRT no empty line inside a cue")
+        << "SRT" << TSubs{{0, 1, "\na\n\nb\n"}, {1, 2, "\n"}}
+        << QStringList{"1", "00:00:00,000 --> 00:00:01,000", "a", "b", "",
+                       "2", "00:00:01,000 --> 00:00:02,000", "",  ""};
+    QTest::addRow("SUB no empty line inside a cue")
+        << "SUB" << TSubs{{0, 1, "\na\n\nb\n"}}
+        << QStringList{"00:00:00.00,00:00:01.00", "a[br]b", ""};
     QTest::addRow("SRT empty") << "SRT" << none << QStringList{};
     QTest::addRow("VTT empty") << "VTT" << none << QStringList{"WEBVTT", ""};
     QTest::addRow("LRC empty") << "LRC" << none << QStringList{};

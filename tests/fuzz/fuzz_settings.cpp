@@ -19,7 +19,8 @@ bool operator==(const Settings& a, const Settings& b)
            a.outputFormat == b.outputFormat && a.Lang == b.Lang && a.keepGoing == b.keepGoing &&
            a.skipExisting == b.skipExisting && a.extraFormats == b.extraFormats &&
            a.windowGeometry == b.windowGeometry && a.mediaFolder == b.mediaFolder &&
-           a.outputFolder == b.outputFolder;
+           a.outputFolder == b.outputFolder && a.shaping == b.shaping &&
+           a.lineLength == b.lineLength && a.lines == b.lines;
 }
 
 QString dump(const Settings& s)

@@ -2,9 +2,11 @@
 #include "contextmenu.h"
 #include "memoryregistry.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 
 // The dialog over an in-memory registry: what the buttons write and what they report.
@@ -17,6 +19,7 @@ private slots:
     void addAndRemove();
     void failingWriteIsReported();
     void designTexts();
+    void subtitleLayout();
 
 private:
     std::shared_ptr<MemoryRegistry> m_registry;
@@ -80,7 +83,8 @@ void TestConfigDlg::designTexts()
 {
     // Titled as the button that opens it.
     QCOMPARE(m_dialog->windowTitle(), "Options");
-    QCOMPARE(m_dialog->size(), QSize(298, 149));
+    // The design's size, with the subtitle layout below its buttons.
+    QCOMPARE(m_dialog->size(), QSize(298, 268));
     QCOMPARE(m_dialog->minimumSize(), m_dialog->maximumSize());
 #ifdef Q_OS_WIN
     QCOMPARE(m_dialog->findChild<QLabel*>("Label1")->text(),
@@ -94,6 +98,38 @@ void TestConfigDlg::designTexts()
     QVERIFY(m_dialog->findChild<QLabel*>("Label2")->text().contains("no administrator rights"));
 #endif
     QCOMPARE(m_dialog->findChild<QPushButton*>("Button2")->text(), "Remove");
+}
+
+void TestConfigDlg::subtitleLayout()
+{
+    QSignalSpy changed(m_dialog.get(), &TConfigDlg::subtitleLayoutChanged);
+    auto* shaping = m_dialog->findChild<QCheckBox*>("shapingBox");
+    auto* lineLength = m_dialog->findChild<QSpinBox*>("lineLengthBox");
+    auto* lines = m_dialog->findChild<QSpinBox*>("linesBox");
+    // The defaults, until the window says otherwise; showing the window's says nothing back.
+    QCOMPARE((QList<int>{shaping->isChecked(), lineLength->value(), lines->value()}),
+             (QList<int>{1, 42, 2}));
+    ShapingRules rules;
+    rules.lineLength = 37;
+    rules.maxDuration = 5;
+    m_dialog->setSubtitleLayout(rules);
+    QCOMPARE(lineLength->value(), 37);
+    QCOMPARE(changed.count(), 0);
+
+    lines->setValue(3);
+    QCOMPARE(changed.count(), 1);
+    auto told = changed.last().first().value<ShapingRules>();
+    QCOMPARE((QList<int>{told.enabled, told.lineLength, told.lines}), (QList<int>{1, 37, 3}));
+    QCOMPARE(told.maxDuration, 5.0); // what the dialog does not show stays
+    // Off: the numbers have no say, and cannot be changed.
+    shaping->setChecked(false);
+    told = changed.last().first().value<ShapingRules>();
+    QVERIFY(!told.enabled);
+    QVERIFY(!lineLength->isEnabled() && !lines->isEnabled());
+    // A number typed out of range is held to it.
+    shaping->setChecked(true);
+    lineLength->setValue(1000);
+    QCOMPARE(changed.last().first().value<ShapingRules>().lineLength, ShapingRules::MaxLineLength);
 }
 
 QTEST_MAIN(TestConfigDlg)

@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "queuemodel.h"
 #include "ringprogress.h"
+#include "settings.h"
 #include "translator.h"
 
 #include "support/files.h"
@@ -353,12 +354,16 @@ void TestMainWindow::commandLineChoicesWinOverSettings()
     options.extraFormats = QStringList{"LRC", "VTT"};
     options.keepGoing = false;
     options.skipExisting = true;
+    options.lineLength = 500; // held to the range
+    options.shaping = false;
     {
         TForm1 w(options);
         QCOMPARE(child<QComboBox>(&w, "ComboBox2")->currentText(), "VTT - Web Video Text");
         QCOMPARE(w.chosenFormats(), (QStringList{"VTT", "LRC"}));
         QVERIFY(!child<QCheckBox>(&w, "keepGoingBox")->isChecked());
         QVERIFY(child<QCheckBox>(&w, "skipExistingBox")->isChecked());
+        QCOMPARE(w.subtitleLayout().lineLength, ShapingRules::MaxLineLength);
+        QVERIFY(!w.subtitleLayout().enabled);
         QCOMPARE(child<QComboBox>(&w, "ComboBox1")->currentData().toString(), "*original*");
         QCOMPARE(child<QLineEdit>(&w, "Edit1")->text(), m_dir->filePath("out"));
     }
@@ -367,6 +372,8 @@ void TestMainWindow::commandLineChoicesWinOverSettings()
                 .startsWith(
                     (m_dir->filePath("out") + "\r\n*original*\r\nVTT - Web Video Text\r\nDE\r\n")
                         .toUtf8()));
+    const Settings saved = loadSettings(m_settings);
+    QCOMPARE((QList<int>{saved.shaping, saved.lineLength}), (QList<int>{0, 100}));
 }
 
 void TestMainWindow::batchOfThree()
