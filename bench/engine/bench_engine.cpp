@@ -4,6 +4,8 @@
 // one recognizer thread and with the pool, its peak resident memory, and the word error
 // rate on the LibriVox clips against their transcription.
 
+#include "editdistance.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -105,23 +107,6 @@ std::vector<std::string> words(const std::string& text)
          it != std::sregex_iterator(); ++it)
         out.push_back(it->str());
     return out;
-}
-
-size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b)
-{
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
-        }
-    }
-    return row.back();
 }
 
 Fixture makeFixture()
