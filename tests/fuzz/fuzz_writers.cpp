@@ -1,5 +1,6 @@
 // Cues made from any bytes, through every writer: the time stamps keep their documented
-// shapes and say the cue's time, the texts come out as they went in, and the file is UTF-8.
+// shapes and say the cue's time, the texts come out as they went in (a line break in the
+// format's own form), and the file is UTF-8.
 //
 // Times are read as C reads a double, so any value can be written (huge, negative, hex
 // floats, not finite); texts are the input's bytes read as UTF-8, invalid sequences and all.
@@ -185,6 +186,24 @@ void checkVttText(const QString& text, const QString& line)
     FUZZ_CHECK(back == text, "text", text, "WebVTT", line);
 }
 
+// The lines a writer makes of a cue's text: split at its line breaks, empty lines left out
+// (one would end the cue early), and one empty line for a text of line breaks alone.
+QStringList textLines(const QString& text)
+{
+    if (!text.contains(u'\n'))
+        return {text};
+    QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
+}
+
+// The text in one line, its line breaks written as separator.
+QString joinedText(const QString& text, const QString& separator)
+{
+    return text.contains(u'\n') ? textLines(text).join(separator) : text;
+}
+
 void checkFile(const char* format, const QStringList& lines, bool linesSurvive)
 {
     const QByteArray bytes = encodeLines(lines);
@@ -217,7 +236,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tab1 == std::string::npos ? 0.0 : parseTime(cue.substr(tab1 + 1, tab2 - tab1 - 1));
         if (tab2 != std::string::npos)
             d.Text = QString::fromUtf8(cue.data() + tab2 + 1, qsizetype(cue.size() - tab2 - 1));
-        oneLineTexts = oneLineTexts && !d.Text.contains(u'\r') && !d.Text.contains(u'\n');
+        // A carriage return stays in the text and ends a line in the file; a line break
+        // becomes the format's own.
+        oneLineTexts = oneLineTexts && !d.Text.contains(u'\r');
         subs.append(d);
     }
     const qsizetype n = subs.size();
@@ -232,34 +253,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
 
     const QStringList srt = run(SaveSrt);
-    FUZZ_CHECK(srt.size() == 4 * n, "SubRip lines", QString::number(srt.size()));
+    qsizetype at = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        FUZZ_CHECK(srt[4 * i] == QString::number(i + 1), "SubRip number", srt[4 * i]);
-        checkRange(srt[4 * i + 1], QStringLiteral(" --> "), subs[i].StartTime, subs[i].EndTime,
+        const QStringList text = textLines(subs[i].Text);
+        FUZZ_CHECK(at + 3 + text.size() <= srt.size(), "SubRip lines", QString::number(srt.size()));
+        FUZZ_CHECK(srt[at] == QString::number(i + 1), "SubRip number", srt[at]);
+        checkRange(srt[at + 1], QStringLiteral(" --> "), subs[i].StartTime, subs[i].EndTime,
                    checkSrtStamp);
-        FUZZ_CHECK(srt[4 * i + 2] == subs[i].Text, "SubRip text", srt[4 * i + 2]);
-        FUZZ_CHECK(srt[4 * i + 3].isEmpty(), "SubRip blank", srt[4 * i + 3]);
+        FUZZ_CHECK(srt.mid(at + 2, text.size()) == text, "SubRip text", subs[i].Text);
+        at += 2 + text.size();
+        FUZZ_CHECK(srt[at].isEmpty(), "SubRip blank", srt[at]);
+        ++at;
     }
+    FUZZ_CHECK(at == srt.size(), "SubRip lines", QString::number(srt.size()));
     checkFile("SubRip", srt, oneLineTexts);
 
     const QStringList vtt = run(SaveVtt);
-    FUZZ_CHECK(vtt.size() == 2 + 3 * n && vtt[0] == QLatin1String("WEBVTT") && vtt[1].isEmpty(),
+    FUZZ_CHECK(vtt.size() >= 2 && vtt[0] == QLatin1String("WEBVTT") && vtt[1].isEmpty(),
                "WebVTT header");
+    at = 2;
     for (qsizetype i = 0; i < n; ++i) {
-        checkRange(vtt[2 + 3 * i], QStringLiteral(" --> "), subs[i].StartTime, subs[i].EndTime,
+        const QStringList text = textLines(subs[i].Text);
+        FUZZ_CHECK(at + 2 + text.size() <= vtt.size(), "WebVTT lines", QString::number(vtt.size()));
+        checkRange(vtt[at], QStringLiteral(" --> "), subs[i].StartTime, subs[i].EndTime,
                    checkVttStamp);
-        checkVttText(subs[i].Text, vtt[2 + 3 * i + 1]);
-        FUZZ_CHECK(vtt[2 + 3 * i + 2].isEmpty(), "WebVTT blank", vtt[2 + 3 * i + 2]);
+        for (const QString& line : text)
+            checkVttText(line, vtt[++at]);
+        ++at;
+        FUZZ_CHECK(vtt[at].isEmpty(), "WebVTT blank", vtt[at]);
+        ++at;
     }
+    FUZZ_CHECK(at == vtt.size(), "WebVTT lines", QString::number(vtt.size()));
     checkFile("WebVTT", vtt, oneLineTexts);
 
     const QStringList lrc = run(SaveLrc);
     FUZZ_CHECK(lrc.size() == 3 * n, "LRC lines", QString::number(lrc.size()));
     for (qsizetype i = 0; i < n; ++i) {
+        const QString text = joinedText(subs[i].Text, QStringLiteral(" "));
         const QString& first = lrc[3 * i];
-        FUZZ_CHECK(first.startsWith(u'[') && first.endsWith(u']' + subs[i].Text), "LRC", first);
-        checkStamp(lrcStyle(), first.mid(1, first.size() - subs[i].Text.size() - 2),
-                   subs[i].StartTime);
+        FUZZ_CHECK(first.startsWith(u'[') && first.endsWith(u']' + text), "LRC", first);
+        checkStamp(lrcStyle(), first.mid(1, first.size() - text.size() - 2), subs[i].StartTime);
         const QString& second = lrc[3 * i + 1];
         FUZZ_CHECK(second.startsWith(u'[') && second.endsWith(u']'), "LRC", second);
         checkStamp(lrcStyle(), second.mid(1, second.size() - 2), subs[i].EndTime);
@@ -270,9 +303,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QStringList txt = run(SaveTxt);
     FUZZ_CHECK(txt.size() == n, "TMPlayer lines", QString::number(txt.size()));
     for (qsizetype i = 0; i < n; ++i) {
-        FUZZ_CHECK(txt[i].endsWith(u':' + subs[i].Text), "TMPlayer", txt[i]);
-        checkStamp(tmpStyle(), txt[i].first(txt[i].size() - subs[i].Text.size() - 1),
-                   subs[i].StartTime);
+        const QString text = joinedText(subs[i].Text, QStringLiteral("|"));
+        FUZZ_CHECK(txt[i].endsWith(u':' + text), "TMPlayer", txt[i]);
+        checkStamp(tmpStyle(), txt[i].first(txt[i].size() - text.size() - 1), subs[i].StartTime);
     }
     checkFile("TMPlayer", txt, oneLineTexts);
 
@@ -281,7 +314,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (qsizetype i = 0; i < n; ++i) {
         checkRange(sub[3 * i], QStringLiteral(","), subs[i].StartTime, subs[i].EndTime,
                    checkSubStamp);
-        FUZZ_CHECK(sub[3 * i + 1] == subs[i].Text, "SubViewer text", sub[3 * i + 1]);
+        FUZZ_CHECK(sub[3 * i + 1] == joinedText(subs[i].Text, QStringLiteral("[br]")),
+                   "SubViewer text", sub[3 * i + 1]);
         FUZZ_CHECK(sub[3 * i + 2].isEmpty(), "SubViewer blank", sub[3 * i + 2]);
     }
     checkFile("SubViewer", sub, oneLineTexts);
@@ -297,7 +331,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (qsizetype i = 0; i < n; ++i) {
         const QRegularExpressionMatch m = msRe.match(tsv[1 + i]);
         FUZZ_CHECK(m.hasMatch(), "TSV", tsv[1 + i]);
-        FUZZ_CHECK(tsv[1 + i].sliced(m.capturedLength()) == subs[i].Text, "TSV text", tsv[1 + i]);
+        FUZZ_CHECK(tsv[1 + i].sliced(m.capturedLength()) ==
+                       joinedText(subs[i].Text, QStringLiteral(" ")),
+                   "TSV text", tsv[1 + i]);
         const double times[] = {subs[i].StartTime, subs[i].EndTime};
         for (int k = 0; k < 2; ++k) {
             bool ok = false;
@@ -320,7 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const QRegularExpressionMatch m = msRe.match(tsv[1 + i]);
             FUZZ_CHECK(back[i].StartTime == m.captured(1).toInt() / 1000.0 &&
                            back[i].EndTime == m.captured(2).toInt() / 1000.0 &&
-                           back[i].Text == subs[i].Text,
+                           back[i].Text == joinedText(subs[i].Text, QStringLiteral(" ")),
                        "TSV", tsv[1 + i], "read as text", back[i].Text);
         }
     }
