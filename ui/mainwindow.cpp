@@ -103,7 +103,8 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     settingsScroll->setFrameShape(QFrame::NoFrame);
     settingsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     settingsScroll->setFixedWidth(m_ui->Panel2->minimumWidth());
-    m_ui->bodyLayout->replaceWidget(m_ui->Panel2, settingsScroll);
+    // The layout item that held the panel comes back to be deleted.
+    delete m_ui->bodyLayout->replaceWidget(m_ui->Panel2, settingsScroll);
     m_ui->Panel2->setFixedSize(m_ui->Panel2->minimumSize());
     settingsScroll->setWidget(m_ui->Panel2);
     settingsScroll->installEventFilter(this);

@@ -260,8 +260,15 @@ void TestSingleInstance::longListInSmallPieces()
     QVERIFY(received.wait(10000) || received.count() == 1);
     const double cpuSeconds = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
     QCOMPARE(received.first().first().toStringList(), paths);
-    // Parsing the whole buffer again on every read took over a second of CPU here.
-    QVERIFY2(cpuSeconds < 0.5, qPrintable(QString::number(cpuSeconds)));
+    // Parsing the whole buffer again on every read took over a second of CPU here. The
+    // budget is wider under AddressSanitizer, which slows all of this work, the sending
+    // included (0.9 s measured there with the linear parsing on a busy machine).
+#ifdef __SANITIZE_ADDRESS__
+    const double budget = 2.0;
+#else
+    const double budget = 0.5;
+#endif
+    QVERIFY2(cpuSeconds < budget, qPrintable(QString::number(cpuSeconds)));
 }
 
 void TestSingleInstance::lockIsAbsolute()
