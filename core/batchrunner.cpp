@@ -212,11 +212,9 @@ void BatchRunner::onResult(const QString& resultPath)
     const QStringList& codes = m_options.formatCodes;
     const bool rawWanted = std::any_of(codes.begin(), codes.end(), writesRawCues);
     TSubs shaped;
-    if (!std::all_of(codes.begin(), codes.end(), writesRawCues)) {
-        shaped = shapeCues(subs, m_options.shaping);
-        if (!rawWanted)
-            subs = {};
-    }
+    if (!std::all_of(codes.begin(), codes.end(), writesRawCues))
+        shaped = rawWanted ? shapeCues(subs, m_options.shaping)
+                           : shapeCues(std::move(subs), m_options.shaping);
     QStringList written;
     for (qsizetype i = 0; i < codes.size(); ++i) {
         const QString& outPath = m_targets.at(i);

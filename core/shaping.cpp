@@ -232,9 +232,9 @@ class Shaper
 public:
     explicit Shaper(const ShapingRules& rules) : m_limits(rules) {}
 
-    TSubs shape(const TSubs& cues)
+    TSubs shape(TSubs cues)
     {
-        TSubs work = normalise(cues);
+        TSubs work = normalise(std::move(cues));
         work = splitLong(std::move(work));
         work = joinShort(std::move(work));
         lengthen(work);
@@ -246,24 +246,26 @@ public:
 private:
     // Texts trimmed and blank cues dropped; ends moved back so that no cue runs into the
     // next. A cue starting before the one ahead of it starts with it instead: no cue moves
-    // ahead of another and no start moves earlier.
-    TSubs normalise(const TSubs& cues) const
+    // ahead of another and no start moves earlier. Done in place, so that a long list is
+    // not held twice.
+    TSubs normalise(TSubs cues) const
     {
-        TSubs out;
-        out.reserve(cues.size());
-        for (const TDialog& d : cues) {
-            QString text = normalised(d.Text);
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < cues.size(); ++i) {
+            QString text = normalised(cues[i].Text);
             if (text.isEmpty())
                 continue;
-            double start = d.StartTime;
-            if (!out.isEmpty()) {
-                TDialog& previous = out.last();
+            double start = cues[i].StartTime;
+            const double end = cues[i].EndTime;
+            if (kept > 0) {
+                TDialog& previous = cues[kept - 1];
                 start = std::max(start, previous.StartTime);
                 previous.EndTime = std::clamp(previous.EndTime, previous.StartTime, start);
             }
-            out.append({start, std::max(start, d.EndTime), std::move(text)});
+            cues[kept++] = {start, std::max(start, end), std::move(text)};
         }
-        return out;
+        cues.resize(kept);
+        return cues;
     }
 
     // Cues whose text does not fit or that last too long, split at word boundaries.
@@ -504,9 +506,9 @@ private:
 
 } // namespace
 
-TSubs shapeCues(const TSubs& cues, const ShapingRules& rules)
+TSubs shapeCues(TSubs cues, const ShapingRules& rules)
 {
     if (!rules.enabled)
         return cues;
-    return Shaper(rules).shape(cues);
+    return Shaper(rules).shape(std::move(cues));
 }

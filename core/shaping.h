@@ -36,5 +36,6 @@ int displayLength(QStringView text);
 // The cues reshaped by the rules, in the same order and never overlapping: text broken into
 // lines (joined by '\n') at word boundaries, cues too long split, cues too short joined with
 // a neighbour or lengthened, cues read too fast lengthened into the following gap. No start
-// moves earlier. With rules.enabled false the cues come back as they are.
-TSubs shapeCues(const TSubs& cues, const ShapingRules& rules);
+// moves earlier. With rules.enabled false the cues come back as they are. Pass the cues by
+// std::move where they are not needed afterwards: a long list is then never held twice.
+TSubs shapeCues(TSubs cues, const ShapingRules& rules);

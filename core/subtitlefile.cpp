@@ -96,7 +96,7 @@ SubtitleWrite writeSubtitleFile(const QString& resultPath, const QString& outPat
     if (!readResultFile(resultPath, subs, error))
         return SubtitleWrite::BadResult;
     if (!writesRawCues(formatCode))
-        subs = shapeCues(subs, rules);
+        subs = shapeCues(std::move(subs), rules);
     if (!writeCues(subs, outPath, formatCode, error))
         return SubtitleWrite::CannotWrite;
     return SubtitleWrite::Written;

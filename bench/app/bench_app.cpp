@@ -26,6 +26,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -125,8 +126,9 @@ void BM_HeadlessHundredFiles(benchmark::State& state)
 }
 BENCHMARK(BM_HeadlessHundredFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The headless program turning a result of a million cues (61 MB) into a SubRip file: its
-// peak memory, read from the kernel's account of the finished process.
+// The headless program turning a result of a million cues (61 MB) into a SubRip file, shaped
+// (arg 0) or not (arg 1): its peak memory, read from the kernel's account of the finished
+// process.
 void BM_HeadlessLongResult(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -142,8 +144,13 @@ void BM_HeadlessLongResult(benchmark::State& state)
         if (pid == 0) {
             ::setenv("KSG_FAKE_SCRIPT", "cues 1000000", 1);
             ::setenv("XDG_CONFIG_HOME", config.constData(), 1);
-            ::execl(app.constData(), app.constData(), "--batch", "--engine", engine.constData(),
-                    file.constData(), static_cast<char*>(nullptr));
+            // Arg 1: the engine's segments written as they come, without shaping.
+            std::vector<const char*> args{app.constData(), "--batch", "--engine",
+                                          engine.constData(), file.constData()};
+            if (state.range(0) == 1)
+                args.push_back("--no-shaping");
+            args.push_back(nullptr);
+            ::execv(app.constData(), const_cast<char* const*>(args.data()));
             ::_exit(127);
         }
         int status = 0;
@@ -155,7 +162,12 @@ void BM_HeadlessLongResult(benchmark::State& state)
     }
     state.counters["peak_mb"] = peakMb;
 }
-BENCHMARK(BM_HeadlessLongResult)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_HeadlessLongResult)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 void BM_TenThousandQueued(benchmark::State& state)
 {
