@@ -123,7 +123,11 @@ void checkStamp(const Style& style, const QString& stamp, double t, bool sayTime
     if (style.fractionUnit == 0) {
         FUZZ_CHECK(v == std::floor(t), style.name, stamp, "time", QString::number(t, 'g', 17));
     } else {
-        const double tolerance = style.fractionUnit / 2 + slack(t);
+        // Half a unit of the fraction, plus what adding the fields back up costs: a negative
+        // time is a negative lead and positive fields ("-01:59:59,938" is -0.062 s), terms
+        // as large as |t| plus one lead unit, whose rounding a half-unit case can tip over.
+        const double tolerance =
+            style.fractionUnit / 2 + slack(t) + slack(std::fabs(t) + style.leadUnit);
         FUZZ_CHECK(std::fabs(v - t) <= tolerance, style.name, stamp, "time",
                    QString::number(t, 'g', 17));
     }
