@@ -40,11 +40,10 @@ qint64 milliseconds(QStringView hours, QStringView minutes, QStringView seconds,
            ms.toLongLong();
 }
 
-// "00:00:01,500 --> 00:00:03,000", with a point allowed for the comma and coordinates after.
-bool parseSrtTiming(const QString& line, Cue& cue)
+// A cue's time line matched by timing, whose captures 1-4 and 5-8 are the hours (possibly
+// empty), minutes, seconds and fraction of its start and end.
+bool parseTiming(const QRegularExpression& timing, const QString& line, Cue& cue)
 {
-    static const QRegularExpression timing(QStringLiteral(
-        R"(^\s*(\d+):(\d{1,2}):(\d{1,2})[,.](\d{1,3})\s*-->\s*(\d+):(\d{1,2}):(\d{1,2})[,.](\d{1,3})(\s.*)?$)"));
     const QRegularExpressionMatch m = timing.match(line);
     if (!m.hasMatch())
         return false;
@@ -55,19 +54,20 @@ bool parseSrtTiming(const QString& line, Cue& cue)
     return true;
 }
 
+// "00:00:01,500 --> 00:00:03,000", with a point allowed for the comma and coordinates after.
+bool parseSrtTiming(const QString& line, Cue& cue)
+{
+    static const QRegularExpression timing(QStringLiteral(
+        R"(^\s*(\d+):(\d{1,2}):(\d{1,2})[,.](\d{1,3})\s*-->\s*(\d+):(\d{1,2}):(\d{1,2})[,.](\d{1,3})(\s.*)?$)"));
+    return parseTiming(timing, line, cue);
+}
+
 // "00:01.500 --> 01:00:03.000 line:0", the hours optional, cue settings after.
 bool parseVttTiming(const QString& line, Cue& cue)
 {
     static const QRegularExpression timing(QStringLiteral(
         R"(^\s*(?:(\d+):)?(\d{2}):(\d{2})\.(\d{3})\s+-->\s+(?:(\d+):)?(\d{2}):(\d{2})\.(\d{3})(\s.*)?$)"));
-    const QRegularExpressionMatch m = timing.match(line);
-    if (!m.hasMatch())
-        return false;
-    cue.startMs =
-        milliseconds(m.capturedView(1), m.capturedView(2), m.capturedView(3), m.capturedView(4));
-    cue.endMs =
-        milliseconds(m.capturedView(5), m.capturedView(6), m.capturedView(7), m.capturedView(8));
-    return true;
+    return parseTiming(timing, line, cue);
 }
 
 bool isCueNumber(const QString& line)
