@@ -1,17 +1,31 @@
 #include "decoderpool.h"
 
+#include "audioformat.h"
 #include "recognizer.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace engine {
 
+namespace {
+
+// Audio waiting for a decoder that makes loading one more worth it: a decoder takes about
+// as long to load as to recognize 1.5 s of speech (0.5 s against 0.35 s a second of audio,
+// measured on the English model), so below this the loaded decoders would be done with much
+// of it before the new one could start, and a five-second file never pays for two.
+constexpr int64_t kWaitingForAnotherDecoder = 6 * kSampleRate;
+
+// Samples a decoder recognizes a second before it has timed one of its own chunks.
+constexpr double kAssumedSamplesPerSecond = 2.5 * kSampleRate;
+
+} // namespace
+
 DecoderPool::DecoderPool(const ModelPaths& model, int threads)
-    : m_model(model), m_maxQueued(static_cast<size_t>(std::max(1, threads)) * 2)
+    : m_model(model), m_maxThreads(static_cast<size_t>(std::max(1, threads))),
+      m_maxQueued(m_maxThreads * 2), m_running(m_maxThreads)
 {
-    for (int i = 0; i < std::max(1, threads); ++i)
-        m_threads.emplace_back(&DecoderPool::decode, this);
+    m_threads.reserve(m_maxThreads);
+    m_threads.emplace_back(&DecoderPool::decode, this, 0);
 }
 
 DecoderPool::~DecoderPool()
@@ -19,7 +33,7 @@ DecoderPool::~DecoderPool()
     stop();
 }
 
-void DecoderPool::decode()
+void DecoderPool::decode(size_t slot)
 {
     Recognizer recognizer(m_model);
     if (!recognizer.ok()) {
@@ -35,11 +49,22 @@ void DecoderPool::decode()
         Job job;
         {
             std::unique_lock lock(m_mutex);
+            ++m_idle;
             m_workReady.wait(lock, [&] { return m_stopping || !m_queue.empty() || m_inputEnded; });
+            --m_idle;
             if (m_stopping || m_queue.empty())
                 return;
-            job = std::move(m_queue.front());
-            m_queue.pop_front();
+            // The longest chunk first (the earliest of equals), so that no decoder is left
+            // with a long one while the others have nothing to do.
+            const auto longest =
+                std::max_element(m_queue.begin(), m_queue.end(), [](const Job& a, const Job& b) {
+                    return a.chunk.samples.size() < b.chunk.samples.size();
+                });
+            job = std::move(*longest);
+            m_queue.erase(longest);
+            const auto samples = static_cast<int64_t>(job.chunk.samples.size());
+            m_queuedSamples -= samples;
+            m_running[slot] = Running{samples, Clock::now()};
         }
         const AudioChunk& chunk = job.chunk;
         std::vector<Word> words =
@@ -47,11 +72,24 @@ void DecoderPool::decode()
         {
             std::lock_guard lock(m_mutex);
             m_words[job.index] = std::move(words);
-            m_finished[job.index] = true;
             --m_unfinished;
+            m_recognizedSamples += m_running[slot]->samples;
+            m_recognizingSeconds +=
+                std::chrono::duration<double>(Clock::now() - m_running[slot]->since).count();
+            m_running[slot].reset();
         }
         m_workDone.notify_all();
     }
+}
+
+void DecoderPool::startDecoderIfNeeded()
+{
+    if (m_failed || m_stopping || m_threads.size() >= m_maxThreads || m_queue.size() <= m_idle)
+        return;
+    // The reader is about to wait for the decoders, or so much waits that one more decoder
+    // finishes sooner despite its loading time.
+    if (m_queue.size() >= m_maxQueued || m_queuedSamples >= kWaitingForAnotherDecoder)
+        m_threads.emplace_back(&DecoderPool::decode, this, m_threads.size());
 }
 
 template <typename Done>
@@ -74,11 +112,11 @@ void DecoderPool::submit(AudioChunk chunk, const WaitCallback& whileWaiting)
     std::unique_lock lock(m_mutex);
     if (m_failed)
         return;
-    m_chunkStarts.push_back(chunk.startSample);
     m_words.emplace_back();
-    m_finished.push_back(false);
     ++m_unfinished;
-    m_queue.push_back(Job{m_chunkStarts.size() - 1, std::move(chunk)});
+    m_queuedSamples += static_cast<int64_t>(chunk.samples.size());
+    m_queue.push_back(Job{m_words.size() - 1, std::move(chunk)});
+    startDecoderIfNeeded();
     m_workReady.notify_one();
     const auto roomInQueue = [&] { return m_queue.size() < m_maxQueued; };
     waitUntil(lock, roomInQueue, whileWaiting);
@@ -90,12 +128,29 @@ bool DecoderPool::failed() const
     return m_failed;
 }
 
-int64_t DecoderPool::firstPendingSample()
+int64_t DecoderPool::samplesRecognized()
 {
     std::lock_guard lock(m_mutex);
-    while (m_firstUnfinished < m_finished.size() && m_finished[m_firstUnfinished])
-        ++m_firstUnfinished;
-    return m_firstUnfinished < m_chunkStarts.size() ? m_chunkStarts[m_firstUnfinished] : INT64_MAX;
+    const double speed = m_recognizingSeconds > 0 ? m_recognizedSamples / m_recognizingSeconds
+                                                  : kAssumedSamplesPerSecond;
+    const auto now = Clock::now();
+    int64_t samples = m_recognizedSamples;
+    for (const std::optional<Running>& running : m_running) {
+        if (!running)
+            continue;
+        // The decoder reports nothing until a chunk is done: its share so far is estimated
+        // from its speed on the chunks before, short of the whole.
+        const double seconds = std::chrono::duration<double>(now - running->since).count();
+        samples += std::min(static_cast<int64_t>(seconds * speed), running->samples * 9 / 10);
+    }
+    m_lastRecognizedReport = std::max(m_lastRecognizedReport, samples);
+    return m_lastRecognizedReport;
+}
+
+int DecoderPool::decodersStarted() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_threads.size());
 }
 
 DecoderPool::Result DecoderPool::finish(const WaitCallback& whileWaiting)

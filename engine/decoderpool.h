@@ -4,11 +4,12 @@
 #include "segments.h"
 #include "speechsplitter.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,11 +19,17 @@ namespace engine {
 // Recognizes chunks of audio on a number of threads, each with a decoder of its own. The
 // words come back in the order the chunks went in, so the result is the same whatever the
 // number of threads and whichever decoder took which chunk.
+//
+// A decoder costs half a second of loading and some 95 MB, as much time as recognizing about
+// a second and a half of speech, so decoders are loaded as the work asks for them: one at
+// once, another only when more audio waits than the loaded ones are about to take. A short
+// file is recognized by one decoder. Of the chunks waiting, a decoder takes the longest, so
+// that at the end of a file the decoders run out of work together.
 class DecoderPool
 {
 public:
     // Run on the waiting caller's thread every 200 ms while it waits for the decoders; the
-    // pool is not locked meanwhile, so it may ask for firstPendingSample().
+    // pool is not locked meanwhile, so it may ask for samplesRecognized().
     using WaitCallback = std::function<void()>;
 
     struct Result
@@ -32,7 +39,8 @@ public:
         std::vector<Word> words; // of all chunks, in chunk order
     };
 
-    // Starts max(1, threads) threads, each loading its own decoder of the model.
+    // Uses up to max(1, threads) threads, each loading its own decoder of the model; the
+    // first starts loading at once.
     DecoderPool(const ModelPaths& model, int threads);
     // Abandons the chunks not yet recognized.
     ~DecoderPool();
@@ -46,38 +54,53 @@ public:
     // True once a decoder could not be loaded; finish() says so.
     bool failed() const;
 
-    // The first sample of the media not yet recognized, as far as the chunks submitted tell;
-    // INT64_MAX when every one is done.
-    int64_t firstPendingSample();
+    // Samples of the chunks submitted that are recognized, with an estimate of how far the
+    // decoders have come in the chunks they are working on; it never decreases.
+    int64_t samplesRecognized();
+
+    // How many decoders have been started so far.
+    int decodersStarted() const;
 
     // Waits for every chunk submitted, then stops the threads; call once.
     Result finish(const WaitCallback& whileWaiting = {});
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     struct Job
     {
         size_t index = 0;
         AudioChunk chunk;
     };
+    struct Running
+    {
+        int64_t samples = 0;
+        Clock::time_point since;
+    };
 
-    void decode();
+    void decode(size_t slot);
+    void startDecoderIfNeeded();
     template <typename Done>
     void waitUntil(std::unique_lock<std::mutex>& lock, Done done, const WaitCallback& whileWaiting);
     void stop();
 
     const ModelPaths m_model;
+    const size_t m_maxThreads;
     const size_t m_maxQueued;
-    std::vector<std::thread> m_threads;
+    std::vector<std::thread> m_threads; // started and joined on the caller's thread only
 
     mutable std::mutex m_mutex;
     std::condition_variable m_workReady; // a chunk was queued, or input ended
     std::condition_variable m_workDone;  // a chunk was recognized, or a decoder failed
-    std::deque<Job> m_queue;             // oldest first
-    std::vector<int64_t> m_chunkStarts;
-    std::vector<std::vector<Word>> m_words; // per chunk
-    std::vector<bool> m_finished;
-    size_t m_firstUnfinished = 0;
+    std::vector<Job> m_queue;            // in the order submitted
+    int64_t m_queuedSamples = 0;
+    std::vector<std::optional<Running>> m_running; // per thread
+    size_t m_idle = 0;                             // loaded decoders waiting for a chunk
+    std::vector<std::vector<Word>> m_words;        // per chunk
     size_t m_unfinished = 0;
+    int64_t m_recognizedSamples = 0; // of the chunks done
+    double m_recognizingSeconds = 0; // the decoders' time on them
+    int64_t m_lastRecognizedReport = 0;
     bool m_inputEnded = false;
     bool m_stopping = false;
     bool m_failed = false;

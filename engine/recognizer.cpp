@@ -28,9 +28,13 @@ Recognizer::Recognizer(const ModelPaths& model)
     std::lock_guard lock(g_decoderSetupMutex);
     // The chunks arrive already cut to speech, so the decoder's own silence removal is off. A
     // wider phone lookahead window saves a third of the search time at no measurable cost
-    // in accuracy; narrower beams were tried and lose too many words. Scoring the two best
-    // Gaussians instead of four and skipping the flat second pass together cut the time by
-    // a quarter and, on read speech, lowered the word error rate too.
+    // in accuracy, and the flat second pass costs half as much again for a fraction of a
+    // point. Scoring the four best Gaussians with at most 3000 active HMMs a frame was
+    // chosen on the tuning half of the benchmark's evaluation set over eight recording
+    // conditions: against two Gaussians and no HMM limit it made 0.8 points fewer word errors
+    // there (2.7 on the held-out half) at 55 % of the CPU time; 2000 HMMs saved another 9 %
+    // but lost accuracy, 5000 cost 50 % more for none, and a heavier language weight lost
+    // 8 points.
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE,           //
                                    "-hmm", model.acoustic.c_str(),     //
                                    "-lm", model.languageModel.c_str(), //
@@ -38,7 +42,8 @@ Recognizer::Recognizer(const ModelPaths& model)
                                    "-remove_silence", "no",            //
                                    "-pl_window", "10",                 //
                                    "-fwdflat", "no",                   //
-                                   "-topn", "2",                       //
+                                   "-topn", "4",                       //
+                                   "-maxhmmpf", "3000",                //
                                    nullptr);
     if (!config)
         return;

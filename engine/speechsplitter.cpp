@@ -83,6 +83,13 @@ int64_t SpeechSplitter::quietestCut(int64_t from, int64_t to) const
     return best;
 }
 
+int64_t SpeechSplitter::pendingStart() const
+{
+    if (m_inSpeech)
+        return m_regionStart;
+    return std::min(m_pos, std::max({m_lastEnd, m_bufStart, m_pos - kLeadFrames * kFrameShift}));
+}
+
 void SpeechSplitter::trim()
 {
     const int64_t keepFrom =
@@ -138,7 +145,10 @@ void SpeechSplitter::finish(std::vector<AudioChunk>& out)
         emitChunk(m_regionStart, bufEnd, out);
         m_inSpeech = false;
     }
+    // Nothing more can become a chunk.
     m_pos = m_bufStart + static_cast<int64_t>(m_buf.size());
+    m_bufStart = m_pos;
+    m_buf.clear();
 }
 
 } // namespace engine

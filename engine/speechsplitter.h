@@ -35,8 +35,9 @@ public:
     // Ends the stream: speech still open becomes the last chunk.
     void finish(std::vector<AudioChunk>& out);
 
-    // The first sample that may still become part of a chunk.
-    int64_t pendingStart() const { return m_inSpeech ? m_regionStart : m_pos; }
+    // The first sample that may still become part of a chunk: the start of the speech under
+    // way, or of the lead-in a chunk starting now would take.
+    int64_t pendingStart() const;
 
 private:
     void emitChunk(int64_t from, int64_t to, std::vector<AudioChunk>& out);

@@ -2,6 +2,7 @@
 
 #include "audioformat.h"
 #include "decoderpool.h"
+#include "noisefloor.h"
 #include "speechsplitter.h"
 
 #include <algorithm>
@@ -13,6 +14,9 @@ namespace engine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The share of the progress figure given to reading the media; the rest is recognition.
+constexpr double kReadingShare = 0.1;
 
 // Turns the position of the work into " N%" calls: every whole percent, and a repeat of
 // the last one when a second passes without a new figure.
@@ -58,29 +62,37 @@ Transcript transcribe(AudioDecoder& audio, const ModelPaths& model,
     DecoderPool pool(model, options.threads);
 
     ProgressReporter progress(options.onProgress);
+    int64_t chunked = 0; // samples of the chunks the splitter has given out
     auto fraction = [&] {
-        // How far recognition has come: up to the first audio still waiting for a decoder.
         const double read = audio.progress();
         const int64_t delivered = audio.samplesDelivered();
         if (delivered <= 0 || read <= 0)
             return 0.0;
         const double total =
             audio.duration() > 0 ? audio.duration() * kSampleRate : delivered / read;
-        const int64_t pending = std::min(pool.firstPendingSample(), splitter.pendingStart());
-        return std::min(read, pending / total);
+        // Audio the splitter has passed over between chunks needs no recognizing; within
+        // the chunks, the pool counts what its decoders have done. Reading weighs a little
+        // too, so that the figure moves while the first decoder loads.
+        const int64_t done = splitter.pendingStart() - chunked + pool.samplesRecognized();
+        return kReadingShare * read + (1 - kReadingShare) * std::min(1.0, done / total);
     };
     const auto report = [&] { progress.update(fraction()); };
     progress.update(0);
 
+    NoiseFloor noiseFloor;
     std::vector<int16_t> block;
     std::vector<AudioChunk> chunks;
     for (bool more = true; more && !pool.failed();) {
         more = audio.read(block);
         chunks.clear();
-        if (more)
+        if (more) {
+            noiseFloor.apply(block.data(), block.size());
             splitter.push(block.data(), block.size(), chunks);
-        else
+        } else {
             splitter.finish(chunks);
+        }
+        for (const AudioChunk& chunk : chunks)
+            chunked += static_cast<int64_t>(chunk.samples.size());
         for (AudioChunk& chunk : chunks)
             pool.submit(std::move(chunk), report);
         report();

@@ -26,9 +26,10 @@ struct Transcript
     double audioSeconds = 0; // audio actually decoded
 };
 
-// Recognizes the speech of an opened media file: decoding and voice-activity splitting run
-// on the calling thread, the chunks are recognized by a pool of decoders (one per thread),
-// and the segments come back in time order.
+// Recognizes the speech of an opened media file: decoding, filling digital silence with a
+// noise floor and voice-activity splitting run on the calling thread, the chunks are
+// recognized by a pool of decoders (up to one per thread), and the segments come back in
+// time order.
 Transcript transcribe(AudioDecoder& audio, const ModelPaths& model,
                       const TranscribeOptions& options);
 

@@ -1,9 +1,13 @@
 #include "speechfixtures.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace speechfixtures {
@@ -44,6 +48,72 @@ QString speak(const QString& wavPath)
     return run(QStringLiteral(KSG_ESPEAK),
                {QStringLiteral("-m"), QStringLiteral("-v"), QStringLiteral("en-us+klatt"),
                 QStringLiteral("-w"), wavPath, ssml});
+}
+
+QString speakApart(const QString& wavPath, int gapMs, int floor, QList<double>* starts)
+{
+    constexpr int rate = 16000;
+    constexpr int frame = rate / 100;
+    std::vector<qint16> audio(rate / 2, 0);
+    starts->clear();
+    for (const QString& sentence : kEnglishSentences) {
+        const QString one = wavPath + QStringLiteral(".one.wav");
+        const QString raw = wavPath + QStringLiteral(".one.raw");
+        QString error =
+            run(QStringLiteral(KSG_ESPEAK), {QStringLiteral("-v"), QStringLiteral("en-us+klatt"),
+                                             QStringLiteral("-w"), one, sentence});
+        if (error.isEmpty())
+            error = run(QStringLiteral(KSG_FFMPEG_BIN),
+                        {"-v", "error", "-y", "-i", one, "-f", "s16le", "-ac", "1", "-ar",
+                         QString::number(rate), raw});
+        if (!error.isEmpty())
+            return error;
+        QFile f(raw);
+        if (!f.open(QIODevice::ReadOnly))
+            return QStringLiteral("cannot read ") + raw;
+        const QByteArray bytes = f.readAll();
+        std::vector<qint16> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+        // The speech: from the first to the last 10 ms frame whose peak passes 1% of full
+        // scale.
+        qsizetype first = -1;
+        qsizetype last = -1;
+        for (qsizetype at = 0; at + frame <= qsizetype(samples.size()); at += frame) {
+            int peak = 0;
+            for (qsizetype i = at; i < at + frame; ++i)
+                peak = std::max(peak, std::abs(int(samples[i])));
+            if (peak > 327) {
+                first = first < 0 ? at : first;
+                last = at + frame;
+            }
+        }
+        if (first < 0)
+            return QStringLiteral("espeak-ng said nothing for ") + sentence;
+        if (!starts->isEmpty())
+            audio.insert(audio.end(), qsizetype(gapMs) * rate / 1000, 0);
+        *starts << double(audio.size()) / rate;
+        audio.insert(audio.end(), samples.begin() + first, samples.begin() + last);
+    }
+    audio.insert(audio.end(), rate, 0);
+    quint32 state = 12345;
+    for (qint16& s : audio) {
+        state = state * 1664525u + 1013904223u;
+        const int noise = floor > 0 ? int((state >> 16) % (2 * floor + 1)) - floor : 0;
+        s = qint16(std::clamp(s + noise, -32768, 32767));
+    }
+
+    QFile out(wavPath);
+    if (!out.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write ") + wavPath;
+    const auto u32 = [](quint32 v) {
+        return QByteArray(reinterpret_cast<const char*>(&v), 4); // little-endian hosts only
+    };
+    const auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    const quint32 size = quint32(audio.size() * 2);
+    out.write("RIFF" + u32(36 + size) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
+              u32(rate * 2) + u16(2) + u16(16) + "data" + u32(size));
+    out.write(reinterpret_cast<const char*>(audio.data()), size);
+    return out.error() == QFile::NoError ? QString() : QStringLiteral("cannot write ") + wavPath;
 }
 
 QString pack(const QString& wavPath, const QString& outPath)

@@ -17,6 +17,14 @@ QString run(const QString& program, const QStringList& args, int timeoutMs = 120
 // Speaks the fixture sentences into a wav file.
 QString speak(const QString& wavPath);
 
+// Speaks each fixture sentence on its own and joins them into a 16 kHz mono wav file, with
+// 0.5 s before the first, gapMs between the end of one's speech and the start of the next,
+// and a second after the last. The silence espeak-ng leaves is exact zeros, so is the
+// silence added; with floor > 0, white noise of that amplitude (uniform in [-floor, floor])
+// is added throughout, as in a recording. The start of each sentence's speech, in seconds,
+// goes to *starts.
+QString speakApart(const QString& wavPath, int gapMs, int floor, QList<double>* starts);
+
 // Packs the speech in wavPath into outPath, its type taken from the extension; video
 // containers get a small test-pattern video stream beside the audio.
 QString pack(const QString& wavPath, const QString& outPath);

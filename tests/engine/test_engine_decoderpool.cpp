@@ -1,5 +1,6 @@
 // The engine's decoder pool on the espeak-ng fixture: whatever the number of threads, it
-// must give word for word what one decoder gives taking the chunks in order.
+// must give word for word what one decoder gives taking the chunks in order, loading a
+// second decoder only when there is work enough for it.
 
 #include "speechfixtures.h"
 
@@ -48,7 +49,7 @@ private slots:
 private:
     engine::ModelPaths m_model;
     std::vector<engine::AudioChunk> m_chunks;
-    QStringList m_expected; // one decoder over the chunks in order
+    QList<QStringList> m_expected; // per chunk, by one decoder taking the chunks in order
 };
 
 void TestEngineDecoderPool::initTestCase()
@@ -78,40 +79,59 @@ void TestEngineDecoderPool::initTestCase()
 
     engine::Recognizer recognizer(m_model);
     QVERIFY(recognizer.ok());
-    std::vector<engine::Word> words;
+    qsizetype words = 0;
     for (const engine::AudioChunk& c : m_chunks) {
-        const auto w = recognizer.recognize(c.samples.data(), c.samples.size(), c.startSample);
-        words.insert(words.end(), w.begin(), w.end());
+        m_expected << describe(
+            recognizer.recognize(c.samples.data(), c.samples.size(), c.startSample));
+        words += m_expected.last().size();
     }
-    m_expected = describe(words);
-    QVERIFY(m_expected.size() >= 10);
+    QVERIFY(words >= 10);
 }
 
 void TestEngineDecoderPool::wordsInChunkOrder_data()
 {
     QTest::addColumn<int>("threads");
-    QTest::addRow("zero, taken as one") << 0;
-    QTest::addRow("one") << 1;
-    QTest::addRow("two") << 2;
-    QTest::addRow("four") << 4;
+    QTest::addColumn<int>("chunks");   // the first ones of the fixture; 0: all
+    QTest::addColumn<int>("decoders"); // loaded by the end; 0: at least two
+    QTest::addRow("zero, taken as one") << 0 << 0 << 1;
+    QTest::addRow("one") << 1 << 0 << 1;
+    // Under three seconds of speech: a second decoder would cost more than it saves.
+    QTest::addRow("two, a short file") << 2 << 2 << 1;
+    QTest::addRow("two") << 2 << 0 << 2;
+    QTest::addRow("four") << 4 << 0 << 0;
 }
 
 void TestEngineDecoderPool::wordsInChunkOrder()
 {
     QFETCH(int, threads);
+    QFETCH(int, chunks);
+    QFETCH(int, decoders);
+    const size_t count = chunks > 0 ? size_t(chunks) : m_chunks.size();
+    QStringList expected;
+    int64_t samples = 0;
+    for (size_t i = 0; i < count; ++i) {
+        expected += m_expected[i];
+        samples += int64_t(m_chunks[i].samples.size());
+    }
+
     engine::DecoderPool pool(m_model, threads);
-    // The caller's progress asks for the pending sample while it waits; it only moves on.
-    std::vector<int64_t> pending;
-    const auto whileWaiting = [&] { pending.push_back(pool.firstPendingSample()); };
-    for (const engine::AudioChunk& chunk : m_chunks)
-        pool.submit(chunk, whileWaiting);
+    // The caller's progress asks how much is recognized while it waits; it only grows.
+    std::vector<int64_t> recognized;
+    const auto whileWaiting = [&] { recognized.push_back(pool.samplesRecognized()); };
+    for (size_t i = 0; i < count; ++i)
+        pool.submit(m_chunks[i], whileWaiting);
     const engine::DecoderPool::Result result = pool.finish(whileWaiting);
 
     QVERIFY2(result.ok, result.error.c_str());
-    QCOMPARE(describe(result.words), m_expected);
-    QVERIFY(!pending.empty());
-    QVERIFY(std::is_sorted(pending.begin(), pending.end()));
-    QCOMPARE(pool.firstPendingSample(), INT64_MAX);
+    QCOMPARE(describe(result.words), expected);
+    QVERIFY(!recognized.empty());
+    QVERIFY(std::is_sorted(recognized.begin(), recognized.end()));
+    QVERIFY(recognized.back() <= samples);
+    QCOMPARE(pool.samplesRecognized(), samples);
+    if (decoders > 0)
+        QCOMPARE(pool.decodersStarted(), decoders);
+    else
+        QVERIFY(pool.decodersStarted() >= 2 && pool.decodersStarted() <= threads);
 }
 
 void TestEngineDecoderPool::reportsModelThatWillNotLoad_data()

@@ -4,6 +4,7 @@
 #include "speechfixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,6 +12,9 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace fx = speechfixtures;
 
@@ -112,6 +116,8 @@ private slots:
     void transcribesEveryType_data();
     void transcribesEveryType();
     void sameResultOnOneThread();
+    void digitalSilenceLosesNoWords();
+    void progressRisesFromTheStart();
     void choosesAudioStream_data();
     void choosesAudioStream();
     void refuses_data();
@@ -139,6 +145,23 @@ void TestWhisperFaster::initTestCase()
         const QString e = fx::pack(m_speech, packed);
         QVERIFY2(e.isEmpty(), qPrintable(e));
     }
+    // The same speech as a phone line carries it, and under a steady hiss about 18 dB below
+    // the speech.
+    const QList<QStringList> conditions{
+        {QStringLiteral("telephone.wav"), QStringLiteral("-af"),
+         QStringLiteral("aresample=8000,highpass=f=300,lowpass=f=3400"), QStringLiteral("-ar"),
+         QStringLiteral("8000")},
+        {QStringLiteral("noisy.wav"), QStringLiteral("-af"),
+         QStringLiteral("aresample=16000,volume=0.5[s];anoisesrc=r=16000:a=0.01:c=white:s=7[n];"
+                        "[s][n]amix=inputs=2:duration=first:normalize=0")}};
+    for (const QStringList& c : conditions) {
+        QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                         QStringLiteral("-i"), m_speech};
+        args << c.mid(1) << QStringLiteral("-ac") << QStringLiteral("1")
+             << m_media + u'/' + c.first();
+        const QString e = fx::run(QStringLiteral(KSG_FFMPEG_BIN), args);
+        QVERIFY2(e.isEmpty(), qPrintable(e));
+    }
 }
 
 void TestWhisperFaster::init()
@@ -150,29 +173,38 @@ void TestWhisperFaster::init()
 
 void TestWhisperFaster::transcribesEveryType_data()
 {
-    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("language");
-    QTest::addRow("wav, stereo 44.1 kHz") << "wav"
-                                          << "";
-    QTest::addRow("mp3") << "mp3"
-                         << "";
-    QTest::addRow("m4a") << "m4a"
-                         << "";
-    QTest::addRow("mp4 with video, English named") << "mp4"
-                                                   << "English";
-    QTest::addRow("mkv with video") << "mkv"
-                                    << "";
-    QTest::addRow("webm with video") << "webm"
-                                     << "";
-    QTest::addRow("avi with video") << "avi"
-                                    << "";
+    QTest::addColumn<double>("floor"); // the share of the words that must be recovered
+    QTest::addRow("wav, stereo 44.1 kHz") << "talk.wav"
+                                          << "" << kMinRecovered;
+    QTest::addRow("mp3") << "talk.mp3"
+                         << "" << kMinRecovered;
+    QTest::addRow("m4a") << "talk.m4a"
+                         << "" << kMinRecovered;
+    QTest::addRow("mp4 with video, English named") << "talk.mp4"
+                                                   << "English" << kMinRecovered;
+    QTest::addRow("mkv with video") << "talk.mkv"
+                                    << "" << kMinRecovered;
+    QTest::addRow("webm with video") << "talk.webm"
+                                     << "" << kMinRecovered;
+    QTest::addRow("avi with video") << "talk.avi"
+                                    << "" << kMinRecovered;
+    // Recognition suffers under these, more than on the packed files; the floors still catch
+    // a front end that loses its way on them (60 to 75 % and 45 to 70 % of the words were
+    // recovered with the decoder settings tried).
+    QTest::addRow("telephone bandwidth, 8 kHz") << "telephone.wav"
+                                                << "" << 0.45;
+    QTest::addRow("steady noise") << "noisy.wav"
+                                  << "" << 0.3;
 }
 
 void TestWhisperFaster::transcribesEveryType()
 {
-    QFETCH(QString, type);
+    QFETCH(QString, file);
     QFETCH(QString, language);
-    const QString media = m_media + QStringLiteral("/talk.") + type;
+    QFETCH(double, floor);
+    const QString media = m_media + u'/' + file;
     const QString result = resultFor(media, m_out);
     const Run r = runEngine(contractArgs(media, m_out, language), result);
     QVERIFY2(r.exitCode == 0, r.err.constData());
@@ -213,8 +245,8 @@ void TestWhisperFaster::transcribesEveryType()
         heard << text;
     }
     const double share = fx::recovered(fx::words(fx::sentences()), fx::words(heard.join(u' ')));
-    qInfo("%s: %.0f%% of the words recovered", qPrintable(type), share * 100);
-    QVERIFY2(share >= kMinRecovered, qPrintable(heard.join(u'|')));
+    qInfo("%s: %.0f%% of the words recovered", qPrintable(file), share * 100);
+    QVERIFY2(share >= floor, qPrintable(heard.join(u'|')));
     QCOMPARE(folderEntries(m_out), QStringList{QFileInfo(result).fileName()});
 }
 
@@ -238,6 +270,87 @@ void TestWhisperFaster::sameResultOnOneThread()
     }
     QVERIFY(results[0].count('\n') >= 3);
     QCOMPARE(results[1], results[0]);
+}
+
+void TestWhisperFaster::digitalSilenceLosesNoWords()
+{
+    // The sentences apart, once with exact zeros between them, as in a screen recording or an
+    // edited podcast, and once on the noise floor of a quiet room (about -60 dBFS).
+    QList<double> recoveredShare;
+    for (int floor : {0, 30}) {
+        const QString wav = m_media + QStringLiteral("/apart, floor %1.wav").arg(floor);
+        QList<double> starts;
+        const QString e = fx::speakApart(wav, 900, floor, &starts);
+        QVERIFY2(e.isEmpty(), qPrintable(e));
+        const QString dir = m_out + QString::number(floor);
+        QVERIFY(QDir().mkpath(dir));
+        const Run r = runEngine(contractArgs(wav, dir, {}));
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+
+        QFile f(resultFor(wav, dir));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QList<double> cueStarts;
+        QStringList heard;
+        for (const QByteArray& line : f.readAll().split('\n').mid(1)) {
+            const QList<QByteArray> cols = line.split('\t');
+            if (cols.size() == 3) {
+                cueStarts << cols[0].toLongLong() / 1000.0;
+                heard << QString::fromUtf8(cols[2]);
+            }
+        }
+        recoveredShare << fx::recovered(fx::words(fx::sentences()), fx::words(heard.join(u' ')));
+        qInfo("floor %d: %.0f%% of the words recovered", floor, recoveredShare.last() * 100);
+        // Every sentence starts a cue, close to where its speech begins.
+        for (double start : std::as_const(starts)) {
+            double nearest = 1e9;
+            for (double cue : std::as_const(cueStarts))
+                nearest = std::min(nearest, std::abs(cue - start));
+            QVERIFY2(nearest <= 0.25,
+                     qPrintable(QStringLiteral("floor %1: no cue starts near %2 s: %3")
+                                    .arg(floor)
+                                    .arg(start)
+                                    .arg(heard.join(u'|'))));
+        }
+    }
+    // At least as many words with exact zeros, but for one: which single word the recognizer
+    // mishears changes with the faintest noise, while digital silence cost two and more.
+    const double oneWord = 1.0 / fx::words(fx::sentences()).size();
+    QVERIFY2(recoveredShare[0] + oneWord >= recoveredShare[1] - 1e-9,
+             qPrintable(QStringLiteral("%1 < %2").arg(recoveredShare[0]).arg(recoveredShare[1])));
+}
+
+void TestWhisperFaster::progressRisesFromTheStart()
+{
+    // The figures come as the work goes, from the start: the first above 0 well before the
+    // engine is a quarter done, never one smaller than the one before, 100 last.
+    const QString media = m_media + QStringLiteral("/talk.wav");
+    QProcess p;
+    QElapsedTimer clock;
+    clock.start();
+    p.start(QStringLiteral(KSG_ENGINE), contractArgs(media, m_out, {}));
+    QVERIFY(p.waitForStarted());
+    QList<int> figures;
+    qint64 firstAboveZeroMs = -1;
+    QByteArray pending;
+    while (p.state() == QProcess::Running || p.bytesAvailable() > 0) {
+        p.waitForReadyRead(100);
+        pending += p.readAllStandardOutput();
+        for (qsizetype nl; (nl = pending.indexOf('\n')) >= 0; pending.remove(0, nl + 1)) {
+            figures << pending.left(nl).trimmed().chopped(1).toInt();
+            if (figures.last() > 0 && firstAboveZeroMs < 0)
+                firstAboveZeroMs = clock.elapsed();
+        }
+        QVERIFY2(clock.elapsed() < 120000, "the engine did not end in time");
+    }
+    const qint64 totalMs = clock.elapsed();
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(!figures.isEmpty());
+    QCOMPARE(figures.last(), 100);
+    QVERIFY(std::is_sorted(figures.begin(), figures.end()));
+    QVERIFY2(firstAboveZeroMs >= 0 && firstAboveZeroMs * 4 < totalMs,
+             qPrintable(QStringLiteral("first figure above 0 after %1 of %2 ms")
+                            .arg(firstAboveZeroMs)
+                            .arg(totalMs)));
 }
 
 void TestWhisperFaster::choosesAudioStream_data()
