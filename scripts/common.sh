@@ -15,6 +15,7 @@ PACKAGES=(
 # Needed by the tests and benchmarks only.
 TEST_PACKAGES=(
     espeak-ng flite ffmpeg pocketsphinx-testdata desktop-file-utils xdg-utils libglib2.0-bin
+    pocketsphinx festival festvox-kallpc16k festvox-kdlpc16k festvox-us-slt-hts
     xvfb xauth imagemagick
     g++-mingw-w64-x86-64 wine64 wine
     clang-14 libclang-rt-14-dev qt6-l10n-tools
