@@ -117,6 +117,8 @@ int runWindow(int argc, char** argv, const CommandLine& commandLine)
 {
     QApplication app(argc, argv);
     setApplicationNames();
+    // Wayland compositors and docks match the window to its menu entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(KSG_APP_ID));
 
     // Files chosen together in a file manager may arrive as one start per file: the first
     // start keeps the window, the others hand their files over and end here.

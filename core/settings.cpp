@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "engine.h"
+#include "installation.h"
 #include "linelist.h"
 
 #include <QDir>
@@ -121,6 +122,11 @@ QString settingsPathFor(const QString& appDir, bool appDirWritable, const QStrin
 QString defaultSettingsPath()
 {
     const QString appDir = AppDir();
+    // An installed copy keeps each user's settings apart, even where its folder could be
+    // written (run by root): a file there would outlive the package.
+    if (!installedCommand().isEmpty())
+        return settingsPathFor(appDir, false,
+                               QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
     // Asking the file system is the only sure test: permissions, read-only mounts and
     // access control lists all have their say.
     QTemporaryFile probe(QDir(appDir).filePath(QStringLiteral(".write-test-XXXXXX")));

@@ -53,7 +53,7 @@ Settings loadSettings(const QString& path);
 // Writes the file atomically; on failure the old file stays as it was.
 bool saveSettings(const QString& path, const Settings& settings);
 
-// config.txt beside the executable, or in the per-user configuration folder when the
-// executable's folder cannot be written (an installed copy).
+// config.txt beside the executable, or in the per-user configuration folder when the program
+// is installed (see installation.h) or its folder cannot be written.
 QString defaultSettingsPath();
 QString settingsPathFor(const QString& appDir, bool appDirWritable, const QString& userConfigDir);

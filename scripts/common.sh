@@ -10,8 +10,11 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     zlib1g-dev libbenchmark-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-    libpocketsphinx-dev pocketsphinx-en-us qt6-translations-l10n
+    libpocketsphinx-dev pocketsphinx-en-us qt6-translations-l10n librsvg2-bin
 )
+# Needed to make the Debian package (scripts/package): dpkg-shlibdeps computes its
+# dependencies, and CPack finds the executables with file.
+PACKAGE_TOOLS=(dpkg-dev file)
 # Needed by the tests and benchmarks only.
 TEST_PACKAGES=(
     espeak-ng flite ffmpeg pocketsphinx-testdata desktop-file-utils xdg-utils libglib2.0-bin
@@ -19,6 +22,7 @@ TEST_PACKAGES=(
     xvfb xauth imagemagick
     g++-mingw-w64-x86-64 wine64 wine
     clang-14 libclang-rt-14-dev qt6-l10n-tools
+    "${PACKAGE_TOOLS[@]}" lintian appstream man-db
 )
 
 missing_packages() {

@@ -7,6 +7,7 @@
 #include <QDir>
 #else
 #include "desktopentry.h"
+#include "installation.h"
 #endif
 
 std::unique_ptr<ContextMenu> createContextMenu()
@@ -17,7 +18,9 @@ std::unique_ptr<ContextMenu> createContextMenu()
     return std::make_unique<RegistryContextMenu>(exePath,
                                                  [] { return std::make_unique<WinRegistry>(); });
 #else
-    return std::make_unique<DesktopContextMenu>(QCoreApplication::applicationFilePath(),
+    // An installed copy is named by its command on the PATH, which stays the same when the
+    // private folder behind it moves with an upgrade.
+    return std::make_unique<DesktopContextMenu>(programCommand(),
                                                 DesktopContextMenu::defaultDataHome());
 #endif
 }

@@ -1,8 +1,11 @@
+#include "installation.h"
 #include "languages.h"
 #include "linelist.h"
 #include "settings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +19,8 @@ private slots:
     void savesFourCrLfLines();
     void laterSettingsRoundTrip();
     void folderChoice();
+    void installedLayout_data();
+    void installedLayout();
     void languageChoices_data();
     void languageChoices();
 };
@@ -121,6 +126,55 @@ void TestSettings::folderChoice()
     QCOMPARE(settingsPathFor("/opt/app/", true, "/home/u/.config/k"), "/opt/app/config.txt");
     QCOMPARE(settingsPathFor("/opt/app/", false, "/home/u/.config/k"),
              "/home/u/.config/k/config.txt");
+}
+
+void TestSettings::installedLayout_data()
+{
+    // The executable is ROOT/usr/lib/kestrava-subtitles/kestrava-subtitles; "link" is what
+    // ROOT/usr/bin/kestrava-subtitles is: a symbolic link to the path given ("ROOT" stands for
+    // the folder), "copy" for a plain file, empty for nothing.
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("linkFromAppDir");
+    QTest::addColumn<bool>("installed");
+    const QString layout = QStringLiteral("../../bin/kestrava-subtitles");
+    const QString relative = QStringLiteral("../lib/kestrava-subtitles/kestrava-subtitles");
+
+    QTest::addRow("installed: relative link") << relative << layout << true;
+    QTest::addRow("installed: absolute link")
+        << "ROOT/usr/lib/kestrava-subtitles/kestrava-subtitles" << layout << true;
+    QTest::addRow("build folder or portable copy: no link") << "" << layout << false;
+    QTest::addRow("link to another copy") << "../lib/other/kestrava-subtitles" << layout << false;
+    QTest::addRow("dangling link") << "../lib/gone/kestrava-subtitles" << layout << false;
+    QTest::addRow("a copy, not a link") << "copy" << layout << false;
+    QTest::addRow("platform without the layout") << relative << "" << false;
+}
+
+void TestSettings::installedLayout()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Installed as a folder of its own; no link on the PATH");
+#else
+    QFETCH(QString, link);
+    QFETCH(QString, linkFromAppDir);
+    QFETCH(bool, installed);
+    QTemporaryDir root;
+    const QString app = root.filePath("usr/lib/kestrava-subtitles/kestrava-subtitles");
+    const QString other = root.filePath("usr/lib/other/kestrava-subtitles");
+    const QString command = root.filePath("usr/bin/kestrava-subtitles");
+    for (const QString& path : {app, other, command}) {
+        if (path == command && link != QStringLiteral("copy"))
+            continue;
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    if (!link.isEmpty() && link != QStringLiteral("copy")) {
+        QVERIFY(QDir().mkpath(QFileInfo(command).absolutePath()));
+        link.replace(QStringLiteral("ROOT"), root.path());
+        QVERIFY(QFile::link(link, command));
+    }
+    QCOMPARE(installedCommandFor(app, linkFromAppDir), installed ? command : QString());
+#endif
 }
 
 void TestSettings::languageChoices_data()
