@@ -55,8 +55,9 @@
 // After the conditions, short/2s and short/5s time the first 2 and 5 seconds of the clean
 // file, where loading the model is most of the work: the engine as the application runs it
 // (up to two threads), pocketsphinx_continuous and the --before engine, with peak memory.
-// The full set is 2.7 minutes of audio per condition; one repetition of all conditions takes
-// about 22 minutes of CPU time, most of it in the noise and telephone conditions.
+// The full set is 2.7 minutes of audio per condition; three repetitions of all conditions
+// with --before took 55 minutes on a two-core machine, most of it pocketsphinx_continuous
+// and the noise conditions.
 //
 // Needs at run time: ffmpeg, espeak-ng, flite, festival with festvox-kallpc16k,
 // festvox-kdlpc16k and festvox-us-slt-hts, pocketsphinx, pocketsphinx-en-us and
