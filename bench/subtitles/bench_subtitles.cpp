@@ -32,6 +32,7 @@
 
 #include "editdistance.h"
 #include "subtitlecheck.h"
+#include "wavfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -350,23 +351,6 @@ std::optional<SpeechBounds> speechBounds(const std::vector<qint16>& samples)
     return SpeechBounds{(first - rms.begin()) * FrameSamples, (rms.rend() - last) * FrameSamples};
 }
 
-bool writeWav(const QString& path, const std::vector<qint16>& samples)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const auto u32 = [](quint32 v) {
-        return QByteArray(reinterpret_cast<const char*>(&v), 4); // little-endian hosts only
-    };
-    const auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
-    const quint32 bytes = static_cast<quint32>(samples.size() * 2);
-    QByteArray header = "RIFF" + u32(36 + bytes) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
-                        u32(SampleRate) + u32(SampleRate * 2) + u16(2) + u16(16) + "data" +
-                        u32(bytes);
-    return file.write(header) == header.size() &&
-           file.write(reinterpret_cast<const char*>(samples.data()), bytes) == bytes;
-}
-
 // Speaks a paragraph sentence by sentence and joins the sentences with known pauses.
 QString buildParagraph(const Tools& tools, const Paragraph& paragraph, const QString& dir,
                        int& counter, Media& media)
@@ -419,7 +403,7 @@ QString buildParagraph(const Tools& tools, const Paragraph& paragraph, const QSt
     media.source = Synthetic;
     media.seconds = static_cast<double>(audio.size()) / SampleRate;
     media.reference = spoken.join(u' ');
-    if (!writeWav(media.path, audio))
+    if (!writeMonoWav(media.path, audio, SampleRate))
         return QStringLiteral("cannot write ") + media.path;
 
     // The known timings beside the audio, for a look with --keep.

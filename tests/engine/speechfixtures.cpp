@@ -1,5 +1,7 @@
 #include "speechfixtures.h"
 
+#include "support/wavfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -102,18 +104,8 @@ QString speakApart(const QString& wavPath, int gapMs, int floor, QList<double>* 
         s = qint16(std::clamp(s + noise, -32768, 32767));
     }
 
-    QFile out(wavPath);
-    if (!out.open(QIODevice::WriteOnly))
-        return QStringLiteral("cannot write ") + wavPath;
-    const auto u32 = [](quint32 v) {
-        return QByteArray(reinterpret_cast<const char*>(&v), 4); // little-endian hosts only
-    };
-    const auto u16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
-    const quint32 size = quint32(audio.size() * 2);
-    out.write("RIFF" + u32(36 + size) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
-              u32(rate * 2) + u16(2) + u16(16) + "data" + u32(size));
-    out.write(reinterpret_cast<const char*>(audio.data()), size);
-    return out.error() == QFile::NoError ? QString() : QStringLiteral("cannot write ") + wavPath;
+    return writeMonoWav(wavPath, audio, rate) ? QString()
+                                              : QStringLiteral("cannot write ") + wavPath;
 }
 
 QString pack(const QString& wavPath, const QString& outPath)
