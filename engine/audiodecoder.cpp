@@ -109,29 +109,40 @@ int AudioDecoder::chooseStream(const std::string& path, std::string* error)
     });
     int chosen = -1;
     std::string why;
+    // Whether a stream has sound is asked once per stream: it means decoding some of it.
+    std::vector<int> soundOf(m_format->nb_streams, -1);
+    const auto sounds = [&](int i) {
+        if (soundOf[i] < 0)
+            soundOf[i] = hasSound(path, i) ? 1 : 0;
+        return soundOf[i] == 1;
+    };
+    const auto firstWithSound = [&](const std::vector<int>& streams) {
+        const auto found = std::find_if(streams.begin(), streams.end(), sounds);
+        return found == streams.end() ? -1 : *found;
+    };
+    std::vector<int> unmarked;
+    std::copy_if(decodable.begin(), decodable.end(), std::back_inserter(unmarked),
+                 [&](int i) { return std::find(marked.begin(), marked.end(), i) == marked.end(); });
     if (decodable.size() == 1) {
         chosen = decodable.front();
         why = "the only one that can be decoded";
-    } else if (marked.size() == 1) {
+    } else if (marked.size() == 1 && sounds(marked.front())) {
         chosen = marked.front();
         why = "marked as the default";
+    } else if (marked.size() > 1 && (chosen = firstWithSound(marked)) >= 0) {
+        // Matroska tracks are default unless they say otherwise, so several marks are common.
+        why = "the first with sound of those marked as the default";
+    } else if ((chosen = firstWithSound(unmarked)) >= 0) {
+        // Muxers mark the first track as the default without any intent: a silent one gives
+        // way to a track with sound.
+        why = marked.empty() ? "the first with sound"
+                             : "the first with sound; the one marked as the default is silent";
     } else {
-        // Matroska tracks are default unless they say otherwise, so several marks are common:
-        // then the first with sound among the marked ones.
-        const std::vector<int>& probed = marked.empty() ? decodable : marked;
-        const auto found =
-            std::find_if(probed.begin(), probed.end(), [&](int i) { return hasSound(path, i); });
-        if (found != probed.end()) {
-            chosen = *found;
-            why = marked.empty() ? "the first with sound"
-                                 : "the first with sound of those marked as the default";
-        } else {
-            const AVCodec* codec = nullptr;
-            chosen = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-            if (chosen < 0)
-                chosen = decodable.front();
-            why = "none has sound; FFmpeg's choice";
-        }
+        const AVCodec* codec = nullptr;
+        chosen = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (chosen < 0)
+            chosen = decodable.front();
+        why = "none has sound; FFmpeg's choice";
     }
     if (audio.size() > 1) {
         const auto number = std::find(audio.begin(), audio.end(), chosen) - audio.begin() + 1;

@@ -14,8 +14,8 @@ namespace engine {
 
 // Streams one audio stream of a media file as 16 kHz mono signed 16-bit samples, one decoded
 // frame at a time, so that memory stays small whatever the file's length. Of several audio
-// streams it takes the one a player would play: the one marked as the default, else the
-// first with sound, else FFmpeg's best.
+// streams it takes the one a player would play, the one marked as the default, unless that
+// one is silent and another has sound: then the first with sound; else FFmpeg's best.
 class AudioDecoder
 {
 public:

@@ -369,6 +369,10 @@ void TestWhisperFaster::choosesAudioStream_data()
     QTest::addRow("the second marked, the first a tone")
         << QStringLiteral("sine=frequency=300:sample_rate=22050") << "0 default"
         << "marked as the default";
+    // Muxers mark the first track whether or not anyone meant it.
+    QTest::addRow("the first marked and silent, the second not marked")
+        << silence << "default 0"
+        << "the first with sound; the one marked as the default is silent";
 }
 
 void TestWhisperFaster::choosesAudioStream()
