@@ -4,11 +4,10 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${KSG_BUILD_DIR:-$ROOT/build}"
 
-# Debian packages the build, the engine and the tests need.
+# Debian packages the program and its engine need to build and run.
 PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-    zlib1g-dev libbenchmark-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev zlib1g-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libpocketsphinx-dev pocketsphinx-en-us qt6-translations-l10n librsvg2-bin
 )
@@ -17,7 +16,7 @@ PACKAGES=(
 PACKAGE_TOOLS=(dpkg-dev file)
 # Needed by the tests and benchmarks only.
 TEST_PACKAGES=(
-    espeak-ng flite ffmpeg pocketsphinx-testdata desktop-file-utils xdg-utils libglib2.0-bin
+    libbenchmark-dev espeak-ng flite ffmpeg pocketsphinx-testdata desktop-file-utils xdg-utils libglib2.0-bin
     pocketsphinx festival festvox-kallpc16k festvox-kdlpc16k festvox-us-slt-hts
     xvfb xauth imagemagick
     g++-mingw-w64-x86-64 wine64 wine
@@ -49,13 +48,24 @@ ensure_packages() {
     fi
 }
 
+# The build's settings, the same for scripts/run and scripts/test: switching between the two
+# changes no compile flag, so nothing is compiled again. Tests and benchmarks are only built
+# when asked for (scripts/test), and parts whose packages are missing are left out until
+# they are installed.
+CONFIGURE_ARGS=(-DKSG_BUILD_TESTS=ON -DKSG_BUILD_BENCH=ON -DKSG_WERROR=ON)
+
+# Configures the build folder once (again only when CMake's inputs changed), then builds
+# the targets named, or everything.
+#   build_project [TARGET...]
 build_project() {
     local generator=()
     command -v ninja >/dev/null && generator=(-G Ninja)
     if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-        cmake -S "$ROOT" -B "$BUILD_DIR" "${generator[@]}" "$@" >&2
+        cmake -S "$ROOT" -B "$BUILD_DIR" "${generator[@]}" "${CONFIGURE_ARGS[@]}" >&2
     else
-        cmake "$BUILD_DIR" "$@" >/dev/null
+        cmake "$BUILD_DIR" "${CONFIGURE_ARGS[@]}" >/dev/null
     fi
-    cmake --build "$BUILD_DIR" --parallel "$(nproc)" >&2
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)" "${targets[@]}" >&2
 }

@@ -2,8 +2,10 @@
 
 #include "support/wavfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -25,9 +27,35 @@ const QStringList kEnglishSentences{
 
 } // namespace
 
-QString sentences()
+QString sentences(int count)
 {
-    return kEnglishSentences.join(u' ');
+    return (count < 0 ? kEnglishSentences : kEnglishSentences.mid(0, count)).join(u' ');
+}
+
+QString cached(const QString& name, const std::function<QString(const QString&)>& make,
+               QString* error)
+{
+    const QString dir = QStringLiteral(KSG_FIXTURE_CACHE);
+    const QString path = dir + u'/' + name;
+    error->clear();
+    if (QFileInfo::exists(path))
+        return path;
+    if (!QDir().mkpath(dir)) {
+        *error = QStringLiteral("cannot make the fixture folder ") + dir;
+        return {};
+    }
+    // Made under a name of its own and renamed into place: a test that asks meanwhile makes
+    // its own copy, and whichever comes second finds the first's.
+    QTemporaryDir scratch(dir + QStringLiteral("/making-XXXXXX"));
+    const QString made = scratch.filePath(QFileInfo(name).fileName());
+    *error = make(made);
+    if (!error->isEmpty())
+        return {};
+    if (!QFile::rename(made, path) && !QFileInfo::exists(path)) {
+        *error = QStringLiteral("cannot move the fixture to ") + path;
+        return {};
+    }
+    return path;
 }
 
 QString run(const QString& program, const QStringList& args, int timeoutMs)
@@ -41,11 +69,12 @@ QString run(const QString& program, const QStringList& args, int timeoutMs)
     return {};
 }
 
-QString speak(const QString& wavPath)
+QString speak(const QString& wavPath, int count)
 {
-    const QString ssml = QStringLiteral("<speak>") + kEnglishSentences.first() +
-                         QStringLiteral(" <break time=\"1200ms\"/> ") +
-                         kEnglishSentences.mid(1).join(u' ') + QStringLiteral("</speak>");
+    const QStringList spoken = count < 0 ? kEnglishSentences : kEnglishSentences.mid(0, count);
+    const QString ssml = QStringLiteral("<speak>") + spoken.first() +
+                         QStringLiteral(" <break time=\"1200ms\"/> ") + spoken.mid(1).join(u' ') +
+                         QStringLiteral("</speak>");
     // The Klatt variant of the American voice is the one the English model hears best.
     return run(QStringLiteral(KSG_ESPEAK),
                {QStringLiteral("-m"), QStringLiteral("-v"), QStringLiteral("en-us+klatt"),

@@ -3,19 +3,32 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Speech fixtures made at test time: espeak-ng speaks known sentences and the ffmpeg
-// command line packs them into the media types the application queues.
+// command line packs them into the media types the application queues. Each fixture is made
+// once into a folder of the build (see cached) and shared by the engine's tests.
 namespace speechfixtures {
 
-// The sentences of the fixture, spoken with a pause of over a second after the first, so
-// that the engine sees more than one stretch of speech.
-QString sentences();
+// The number of sentences the short fixture speaks, the one most tests run the engine on.
+constexpr int kShort = 2;
+
+// The first count sentences of the fixture (every one when count < 0), spoken with a pause
+// of over a second after the first, so that the engine sees more than one stretch of speech.
+QString sentences(int count = -1);
+
+// The path of the fixture called name in the shared folder, made by make(path) when it is
+// not there yet; make returns "" on success, otherwise what went wrong, which comes back in
+// *error with "" as the path. A fixture appears whole or not at all, so tests running at the
+// same time may ask for the same one.
+QString cached(const QString& name, const std::function<QString(const QString&)>& make,
+               QString* error);
 
 // Runs a program to completion; returns "" on success, otherwise what went wrong.
 QString run(const QString& program, const QStringList& args, int timeoutMs = 120000);
 
-// Speaks the fixture sentences into a wav file.
-QString speak(const QString& wavPath);
+// Speaks the first count fixture sentences (all when count < 0) into a wav file.
+QString speak(const QString& wavPath, int count = -1);
 
 // Speaks each fixture sentence on its own and joins them into a 16 kHz mono wav file, with
 // 0.5 s before the first, gapMs between the end of one's speech and the start of the next,

@@ -60,10 +60,9 @@ void TestEngineDecoderPool::initTestCase()
     QVERIFY2(model, error.c_str());
     m_model = *model;
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString wav = dir.filePath(QStringLiteral("speech.wav"));
-    const QString e = fx::speak(wav);
+    QString e;
+    const QString wav = fx::cached(
+        QStringLiteral("speech.wav"), [](const QString& path) { return fx::speak(path); }, &e);
     QVERIFY2(e.isEmpty(), qPrintable(e));
     engine::AudioDecoder audio;
     QVERIFY2(audio.open(wav.toStdString(), &error), error.c_str());

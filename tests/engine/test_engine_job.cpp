@@ -19,14 +19,21 @@ private slots:
 
 void TestEngineJob::mp4BecomesSrt()
 {
+    namespace fx = speechfixtures;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString wav = dir.filePath(QStringLiteral("speech.wav"));
+    // The short fixture the engine's own tests use, under a name with a space.
+    QString error;
+    const QString wav = fx::cached(
+        QStringLiteral("short.wav"), [](const QString& path) { return fx::speak(path, fx::kShort); },
+        &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QString packed = fx::cached(
+        QStringLiteral("talk.mp4"), [&](const QString& path) { return fx::pack(wav, path); },
+        &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     const QString media = dir.filePath(QStringLiteral("my talk.mp4"));
-    QString error = speechfixtures::speak(wav);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    error = speechfixtures::pack(wav, media);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(QFile::copy(packed, media));
 
     QueueModel queue;
     queue.addFile(media);
@@ -58,8 +65,8 @@ void TestEngineJob::mp4BecomesSrt()
     QVERIFY2(numbers.size() >= 2, qPrintable(text));
     QCOMPARE(numbers.first(), QStringLiteral("1"));
     QVERIFY(text.startsWith(QStringLiteral("1\r\n")));
-    const double share = speechfixtures::recovered(
-        speechfixtures::words(speechfixtures::sentences()), speechfixtures::words(text));
+    const double share =
+        fx::recovered(fx::words(fx::sentences(fx::kShort)), fx::words(text));
     QVERIFY2(share >= 0.5, qPrintable(text));
 }
 

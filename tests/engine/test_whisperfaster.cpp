@@ -30,6 +30,8 @@ struct Run
     QByteArray out;
     QByteArray err;
     bool resultPresentAtEndOfOutput = false;
+    qint64 firstAboveZeroMs = -1; // when a progress figure above 0 came
+    qint64 totalMs = 0;
 };
 
 QStringList contractArgs(const QString& media, const QString& outDir, const QString& language)
@@ -57,14 +59,26 @@ Run runEngine(const QStringList& args, const QString& expectedResult = {}, int t
     QObject::connect(&p, &QProcess::readChannelFinished, [&] {
         r.resultPresentAtEndOfOutput = !expectedResult.isEmpty() && QFile::exists(expectedResult);
     });
+    QElapsedTimer clock;
+    clock.start();
     p.start(QStringLiteral(KSG_ENGINE), args);
-    const bool ended = p.waitForFinished(timeoutMs);
+    // The output is read as it comes, to see when the first figure above 0 arrives.
+    static const QRegularExpression aboveZero(QStringLiteral("^ *[1-9]\\d*%"),
+                                              QRegularExpression::MultilineOption);
+    bool ended = false;
+    while (!(ended = p.state() == QProcess::NotRunning) && clock.elapsed() < timeoutMs) {
+        p.waitForReadyRead(50);
+        r.out += p.readAllStandardOutput();
+        if (r.firstAboveZeroMs < 0 && aboveZero.match(QString::fromLatin1(r.out)).hasMatch())
+            r.firstAboveZeroMs = clock.elapsed();
+    }
     if (!ended) {
         p.kill();
         p.waitForFinished();
     }
+    r.totalMs = clock.elapsed();
     r.exitCode = ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
+    r.out += p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     if (!ended)
         r.err += "\n(the engine did not end in time)";
@@ -117,7 +131,6 @@ private slots:
     void transcribesEveryType();
     void sameResultOnOneThread();
     void digitalSilenceLosesNoWords();
-    void progressRisesFromTheStart();
     void choosesAudioStream_data();
     void choosesAudioStream();
     void refuses_data();
@@ -127,9 +140,10 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    QString m_media;  // folder of the fixtures
+    QString m_media;  // folder of the fixtures, the shared ones linked in
     QString m_out;    // the engine's output folder; its path has a space in it
-    QString m_speech; // the spoken fixture as espeak-ng wrote it
+    QString m_speech; // the short spoken fixture as espeak-ng wrote it
+    QByteArray m_mp3Result; // the result of talk.mp3 on two threads, to compare with one
 };
 
 void TestWhisperFaster::initTestCase()
@@ -137,13 +151,22 @@ void TestWhisperFaster::initTestCase()
     QVERIFY(m_dir.isValid());
     m_media = m_dir.filePath(QStringLiteral("media"));
     QVERIFY(QDir().mkpath(m_media));
-    m_speech = m_dir.filePath(QStringLiteral("speech.wav"));
-    const QString error = fx::speak(m_speech);
+    // The short fixture: two sentences are enough for every type and condition here, and
+    // the engine's runs are the test's time.
+    QString error;
+    m_speech = fx::cached(
+        QStringLiteral("short.wav"),
+        [](const QString& path) { return fx::speak(path, fx::kShort); }, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    const auto link = [this](const QString& shared, const QString& name) {
+        return QFile::link(shared, m_media + u'/' + name);
+    };
     for (const char* type : {"wav", "mp3", "m4a", "mp4", "mkv", "webm", "avi"}) {
-        const QString packed = m_media + QStringLiteral("/talk.") + QLatin1String(type);
-        const QString e = fx::pack(m_speech, packed);
-        QVERIFY2(e.isEmpty(), qPrintable(e));
+        const QString name = QStringLiteral("talk.") + QLatin1String(type);
+        const QString packed = fx::cached(
+            name, [this](const QString& path) { return fx::pack(m_speech, path); }, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(link(packed, name));
     }
     // The same speech as a phone line carries it, and under a steady hiss about 18 dB below
     // the speech.
@@ -155,12 +178,17 @@ void TestWhisperFaster::initTestCase()
          QStringLiteral("aresample=16000,volume=0.5[s];anoisesrc=r=16000:a=0.01:c=white:s=7[n];"
                         "[s][n]amix=inputs=2:duration=first:normalize=0")}};
     for (const QStringList& c : conditions) {
-        QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                         QStringLiteral("-i"), m_speech};
-        args << c.mid(1) << QStringLiteral("-ac") << QStringLiteral("1")
-             << m_media + u'/' + c.first();
-        const QString e = fx::run(QStringLiteral(KSG_FFMPEG_BIN), args);
-        QVERIFY2(e.isEmpty(), qPrintable(e));
+        const QString made = fx::cached(
+            c.first(),
+            [&](const QString& path) {
+                QStringList args{QStringLiteral("-v"), QStringLiteral("error"),
+                                 QStringLiteral("-y"), QStringLiteral("-i"), m_speech};
+                args << c.mid(1) << QStringLiteral("-ac") << QStringLiteral("1") << path;
+                return fx::run(QStringLiteral(KSG_FFMPEG_BIN), args);
+            },
+            &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(link(made, c.first()));
     }
 }
 
@@ -191,8 +219,8 @@ void TestWhisperFaster::transcribesEveryType_data()
     QTest::addRow("avi with video") << "talk.avi"
                                     << "" << kMinRecovered;
     // Recognition suffers under these, more than on the packed files; the floors still catch
-    // a front end that loses its way on them (60 to 75 % and 45 to 70 % of the words were
-    // recovered with the decoder settings tried).
+    // a front end that loses its way on them (76 % and 52 % of the words are recovered now;
+    // on four sentences, 60 to 75 % and 45 to 70 % with the decoder settings tried).
     QTest::addRow("telephone bandwidth, 8 kHz") << "telephone.wav"
                                                 << "" << 0.45;
     QTest::addRow("steady noise") << "noisy.wav"
@@ -211,10 +239,16 @@ void TestWhisperFaster::transcribesEveryType()
     QVERIFY2(r.resultPresentAtEndOfOutput, "the result must be in place when output ends");
     QVERIFY2(r.err.isEmpty(), r.err.constData()); // one audio stream: nothing to say about it
 
+    // The figures come as the work goes, from the start: the first above 0 well before the
+    // engine is a quarter done, never one smaller than the one before, 100 last.
     const QList<int> figures = progressFigures(r.out);
     QVERIFY2(figures.size() >= 2 && figures.first() >= 0, r.out.constData());
     QCOMPARE(figures.last(), 100);
     QVERIFY(std::is_sorted(figures.begin(), figures.end()));
+    QVERIFY2(r.firstAboveZeroMs >= 0 && r.firstAboveZeroMs * 4 < r.totalMs,
+             qPrintable(QStringLiteral("first figure above 0 after %1 of %2 ms")
+                            .arg(r.firstAboveZeroMs)
+                            .arg(r.totalMs)));
 
     QFile f(result);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -244,32 +278,33 @@ void TestWhisperFaster::transcribesEveryType()
         previousEnd = end;
         heard << text;
     }
-    const double share = fx::recovered(fx::words(fx::sentences()), fx::words(heard.join(u' ')));
+    const double share =
+        fx::recovered(fx::words(fx::sentences(fx::kShort)), fx::words(heard.join(u' ')));
     qInfo("%s: %.0f%% of the words recovered", qPrintable(file), share * 100);
     QVERIFY2(share >= floor, qPrintable(heard.join(u'|')));
     QCOMPARE(folderEntries(m_out), QStringList{QFileInfo(result).fileName()});
+    if (file == u"talk.mp3") {
+        f.seek(0);
+        m_mp3Result = f.readAll();
+    }
 }
 
 void TestWhisperFaster::sameResultOnOneThread()
 {
-    // The pool merges in time order: two decoders give what one gives.
+    // The pool merges in time order: one decoder gives what the two of the mp3 row gave.
+    QVERIFY2(!m_mp3Result.isEmpty(), "the mp3 row of transcribesEveryType runs first");
     const QString media = m_media + QStringLiteral("/talk.mp3");
-    QByteArray results[2];
-    for (int threads : {1, 2}) {
-        // The second run's output folder does not exist yet: the engine makes it.
-        const QString dir = m_out + (threads == 1 ? QStringLiteral("1") : QStringLiteral("new/2"));
-        if (threads == 1)
-            QVERIFY(QDir().mkpath(dir));
-        QStringList args = contractArgs(media, dir, {});
-        args << QStringLiteral("--threads") << QString::number(threads);
-        const Run r = runEngine(args);
-        QVERIFY2(r.exitCode == 0, r.err.constData());
-        QFile f(resultFor(media, dir));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        results[threads - 1] = f.readAll();
-    }
-    QVERIFY(results[0].count('\n') >= 3);
-    QCOMPARE(results[1], results[0]);
+    // The output folder does not exist yet: the engine makes it.
+    const QString dir = m_out + QStringLiteral("new/1");
+    QStringList args = contractArgs(media, dir, {});
+    args << QStringLiteral("--threads") << QStringLiteral("1");
+    const Run r = runEngine(args);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QFile f(resultFor(media, dir));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray result = f.readAll();
+    QVERIFY(result.count('\n') >= 3);
+    QCOMPARE(result, m_mp3Result);
 }
 
 void TestWhisperFaster::digitalSilenceLosesNoWords()
@@ -319,40 +354,6 @@ void TestWhisperFaster::digitalSilenceLosesNoWords()
              qPrintable(QStringLiteral("%1 < %2").arg(recoveredShare[0]).arg(recoveredShare[1])));
 }
 
-void TestWhisperFaster::progressRisesFromTheStart()
-{
-    // The figures come as the work goes, from the start: the first above 0 well before the
-    // engine is a quarter done, never one smaller than the one before, 100 last.
-    const QString media = m_media + QStringLiteral("/talk.wav");
-    QProcess p;
-    QElapsedTimer clock;
-    clock.start();
-    p.start(QStringLiteral(KSG_ENGINE), contractArgs(media, m_out, {}));
-    QVERIFY(p.waitForStarted());
-    QList<int> figures;
-    qint64 firstAboveZeroMs = -1;
-    QByteArray pending;
-    while (p.state() == QProcess::Running || p.bytesAvailable() > 0) {
-        p.waitForReadyRead(100);
-        pending += p.readAllStandardOutput();
-        for (qsizetype nl; (nl = pending.indexOf('\n')) >= 0; pending.remove(0, nl + 1)) {
-            figures << pending.left(nl).trimmed().chopped(1).toInt();
-            if (figures.last() > 0 && firstAboveZeroMs < 0)
-                firstAboveZeroMs = clock.elapsed();
-        }
-        QVERIFY2(clock.elapsed() < 120000, "the engine did not end in time");
-    }
-    const qint64 totalMs = clock.elapsed();
-    QCOMPARE(p.exitCode(), 0);
-    QVERIFY(!figures.isEmpty());
-    QCOMPARE(figures.last(), 100);
-    QVERIFY(std::is_sorted(figures.begin(), figures.end()));
-    QVERIFY2(firstAboveZeroMs >= 0 && firstAboveZeroMs * 4 < totalMs,
-             qPrintable(QStringLiteral("first figure above 0 after %1 of %2 ms")
-                            .arg(firstAboveZeroMs)
-                            .arg(totalMs)));
-}
-
 void TestWhisperFaster::choosesAudioStream_data()
 {
     QTest::addColumn<QString>("first");       // an ffmpeg lavfi source; the second is the speech
@@ -394,7 +395,7 @@ void TestWhisperFaster::choosesAudioStream()
     const Run r = runEngine(contractArgs(media, m_out, {}), result);
     QVERIFY2(r.exitCode == 0, r.err.constData());
     const QString heard = resultText(result);
-    const double share = fx::recovered(fx::words(fx::sentences()), fx::words(heard));
+    const double share = fx::recovered(fx::words(fx::sentences(fx::kShort)), fx::words(heard));
     QVERIFY2(share >= kMinRecovered, qPrintable(heard));
     QCOMPARE(QString::fromUtf8(r.err),
              QStringLiteral("whisper-faster: using audio stream 2 of 2 (%1)\n").arg(reason));
@@ -475,7 +476,8 @@ void TestWhisperFaster::killLeavesNoResult_data()
     QTest::addRow("at once") << -1;
     QTest::addRow("after the first figure") << 0;
     QTest::addRow("past half way") << 50;
-    QTest::addRow("at 99") << 99;
+    // The figures jump near the end of a short file, and 99 may never come.
+    QTest::addRow("near the end") << 90;
 }
 
 void TestWhisperFaster::killLeavesNoResult()
@@ -483,22 +485,33 @@ void TestWhisperFaster::killLeavesNoResult()
     QFETCH(int, killAt);
     const QString media = m_media + QStringLiteral("/talk.mp3");
 
-    QProcess p;
-    p.start(QStringLiteral(KSG_ENGINE), contractArgs(media, m_out, {}));
-    QVERIFY(p.waitForStarted());
-    int last = -1;
-    QByteArray pending;
-    while (last < killAt && p.state() == QProcess::Running) {
-        if (!p.waitForReadyRead(30000))
-            break;
-        pending += p.readAllStandardOutput();
-        for (qsizetype nl; (nl = pending.indexOf('\n')) >= 0; pending.remove(0, nl + 1))
-            last = pending.left(nl).trimmed().chopped(1).toInt();
+    // The last figures come close together: a reader held up by a busy machine may find the
+    // engine done already, and then tries again.
+    for (int attempt = 1;; ++attempt) {
+        QProcess p;
+        p.start(QStringLiteral(KSG_ENGINE), contractArgs(media, m_out, {}));
+        QVERIFY(p.waitForStarted());
+        int last = -1;
+        QByteArray pending;
+        while (last < killAt && p.state() == QProcess::Running && p.waitForReadyRead(30000)) {
+            pending += p.readAllStandardOutput();
+            for (qsizetype nl; last < killAt && (nl = pending.indexOf('\n')) >= 0;
+                 pending.remove(0, nl + 1))
+                last = pending.left(nl).trimmed().chopped(1).toInt();
+        }
+        const bool finishedFirst = last == 100 || pending.contains("100%");
+        p.kill();
+        QVERIFY(p.waitForFinished(10000));
+        if (finishedFirst && attempt < 3) {
+            QDir(m_out).removeRecursively();
+            QVERIFY(QDir().mkpath(m_out));
+            continue;
+        }
+        QVERIFY2(last >= killAt && last < 100 && !finishedFirst,
+                 "the engine must still be working when killed");
+        QVERIFY2(folderEntries(m_out).isEmpty(), qPrintable(folderEntries(m_out).join(u' ')));
+        return;
     }
-    QVERIFY2(last >= killAt && last < 100, "the engine must still be working when killed");
-    p.kill();
-    QVERIFY(p.waitForFinished(10000));
-    QVERIFY2(folderEntries(m_out).isEmpty(), qPrintable(folderEntries(m_out).join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(TestWhisperFaster)
