@@ -17,3 +17,9 @@ ShellResult RegistryContextMenu::remove()
     const std::unique_ptr<Registry> registry = m_openRegistry();
     return removeShellEntries(*registry);
 }
+
+bool RegistryContextMenu::isInstalled() const
+{
+    const std::unique_ptr<Registry> registry = m_openRegistry();
+    return hasShellEntries(*registry, m_exePath);
+}

@@ -18,6 +18,8 @@ public:
     virtual ShellResult add() = 0;
     // Removes what add() wrote.
     virtual ShellResult remove() = 0;
+    // True when every place add() writes holds what add() would write there now.
+    virtual bool isInstalled() const = 0;
 };
 
 // The entry as registry verbs; a fresh registry object serves each call.
@@ -30,6 +32,7 @@ public:
 
     ShellResult add() override;
     ShellResult remove() override;
+    bool isInstalled() const override;
 
 private:
     std::wstring m_exePath;

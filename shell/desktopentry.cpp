@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -41,6 +42,16 @@ bool writeFile(const QString& path, const QString& content, bool executable = fa
     if (file.write(bytes) != bytes.size() || !file.commit())
         return false;
     return !executable || QFile::setPermissions(path, Executable);
+}
+
+bool holds(const QString& path, const QString& content, bool executable)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || (executable && !QFileInfo(path).isExecutable()))
+        return false;
+    // One byte more than the entry tells a longer file apart without reading all of it.
+    const QByteArray expected = content.toUtf8();
+    return file.read(expected.size() + 1) == expected;
 }
 
 bool removeFile(const QString& path)
@@ -98,18 +109,10 @@ DesktopContextMenu::DesktopContextMenu(QString exePath, QString dataHome)
 
 ShellResult DesktopContextMenu::add()
 {
-    const std::pair<QString, QString> files[] = {{serviceMenuPath(), serviceMenu()},
-                                                 {nemoActionPath(), nemoAction()},
-                                                 {fileManagerActionPath(), fileManagerAction()},
-                                                 {nautilusScriptPath(), nautilusScript()}};
     QStringList failed;
-    for (const auto& [path, content] : files) {
-        // KDE runs service menus from the user's folder only when executable, and GNOME Files
-        // lists only executable scripts.
-        const bool executable = path == serviceMenuPath() || path == nautilusScriptPath();
-        if (!writeFile(path, content, executable))
-            failed << QDir::toNativeSeparators(path);
-    }
+    for (const EntryFile& entry : entryFiles())
+        if (!writeFile(entry.path, entry.content, entry.executable))
+            failed << QDir::toNativeSeparators(entry.path);
     // An entry of an older version, which offered itself as an application for the media
     // types, goes too.
     const bool hadLegacy = QFileInfo::exists(legacyApplicationEntryPath());
@@ -121,6 +124,14 @@ ShellResult DesktopContextMenu::add()
     return {false, QCoreApplication::translate("ContextMenu", "Cannot write %1")
                        .arg(failed.join(QStringLiteral(", ")))
                        .toStdWString()};
+}
+
+bool DesktopContextMenu::isInstalled() const
+{
+    const QList<EntryFile> files = entryFiles();
+    return std::all_of(files.begin(), files.end(), [](const EntryFile& entry) {
+        return holds(entry.path, entry.content, entry.executable);
+    });
 }
 
 ShellResult DesktopContextMenu::remove()
@@ -144,6 +155,16 @@ ShellResult DesktopContextMenu::remove()
 QStringList DesktopContextMenu::entryPaths() const
 {
     return {serviceMenuPath(), nemoActionPath(), fileManagerActionPath(), nautilusScriptPath()};
+}
+
+QList<DesktopContextMenu::EntryFile> DesktopContextMenu::entryFiles() const
+{
+    // KDE runs service menus from the user's folder only when executable, and GNOME Files
+    // lists only executable scripts.
+    return {{serviceMenuPath(), serviceMenu(), true},
+            {nemoActionPath(), nemoAction(), false},
+            {fileManagerActionPath(), fileManagerAction(), false},
+            {nautilusScriptPath(), nautilusScript(), true}};
 }
 
 QString DesktopContextMenu::serviceMenuPath() const

@@ -2,6 +2,7 @@
 
 #include "contextmenu.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,8 @@ public:
     ShellResult add() override;
     // Deletes every file, and the application entry older versions wrote.
     ShellResult remove() override;
+    // Every file there with the content add() writes, and executable where add() makes it so.
+    bool isInstalled() const override;
 
     // The files add() writes, below the data home.
     QStringList entryPaths() const;
@@ -41,6 +44,14 @@ public:
     static QString defaultDataHome();
 
 private:
+    struct EntryFile
+    {
+        QString path;
+        QString content;
+        bool executable = false;
+    };
+    // The files add() writes, with what they hold.
+    QList<EntryFile> entryFiles() const;
     QString legacyApplicationEntryPath() const;
     void refreshDatabase() const;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The few registry and shell calls that the context-menu entry needs. Paths are absolute
@@ -13,6 +14,8 @@ public:
     virtual bool openKey(const std::wstring& path) = 0;
     // Writes data into the default value of the key opened last; false when it cannot.
     virtual bool writeDefaultString(const std::wstring& data) = 0;
+    // The default value of the key at path; nullopt when the key or a string value is missing.
+    virtual std::optional<std::wstring> readDefaultString(const std::wstring& path) const = 0;
     // Deletes the key at path; false when it is missing or still has sub-keys.
     virtual bool deleteKey(const std::wstring& path) = 0;
     // Tells the shell that file associations changed.

@@ -48,6 +48,17 @@ ShellResult addShellEntries(Registry& registry, std::wstring_view exePath)
     return result;
 }
 
+bool hasShellEntries(const Registry& registry, std::wstring_view exePath)
+{
+    const std::wstring command = shellCommand(exePath);
+    for (const std::wstring_view ext : ShellExts) {
+        if (registry.readDefaultString(shellVerbKeyPath(ext)) != shellMenuText ||
+            registry.readDefaultString(shellCommandKeyPath(ext)) != command)
+            return false;
+    }
+    return true;
+}
+
 ShellResult removeShellEntries(Registry& registry)
 {
     for (const std::wstring_view ext : ShellExts) {

@@ -32,5 +32,7 @@ std::wstring shellCommand(std::wstring_view exePath);
 // Writes the verb and command keys for every extension, then notifies the shell. Keys that
 // cannot be opened are skipped; a failing value write stops at once without notification.
 ShellResult addShellEntries(Registry& registry, std::wstring_view exePath);
+// True when every key addShellEntries writes holds the value it writes for exePath.
+bool hasShellEntries(const Registry& registry, std::wstring_view exePath);
 // Deletes the command and verb keys for every extension, ignoring failures, then notifies.
 ShellResult removeShellEntries(Registry& registry);

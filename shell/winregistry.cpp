@@ -42,6 +42,30 @@ bool WinRegistry::writeDefaultString(const std::wstring& data)
                           bytes) == ERROR_SUCCESS;
 }
 
+std::optional<std::wstring> WinRegistry::readDefaultString(const std::wstring& path) const
+{
+    const std::wstring key = fullPath(path);
+    std::wstring data(MAX_PATH, L'\0');
+    // A value that grows between the calls asks for a second, larger buffer.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DWORD bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+        const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, key.c_str(), nullptr, RRF_RT_REG_SZ,
+                                            nullptr, data.data(), &bytes);
+        if (status == ERROR_MORE_DATA) {
+            data.resize(bytes / sizeof(wchar_t) + 1);
+            continue;
+        }
+        if (status != ERROR_SUCCESS)
+            return std::nullopt;
+        // The byte count includes the terminating null, which RegGetValueW always stores.
+        data.resize(bytes / sizeof(wchar_t));
+        while (!data.empty() && data.back() == L'\0')
+            data.pop_back();
+        return data;
+    }
+    return std::nullopt;
+}
+
 bool WinRegistry::deleteKey(const std::wstring& path)
 {
     // RegDeleteKeyW refuses a key that still has sub-keys.

@@ -17,6 +17,7 @@ public:
 
     bool openKey(const std::wstring& path) override;
     bool writeDefaultString(const std::wstring& data) override;
+    std::optional<std::wstring> readDefaultString(const std::wstring& path) const override;
     bool deleteKey(const std::wstring& path) override;
     void notifyAssociationsChanged() override;
 

@@ -4,14 +4,47 @@
 #include "pictures.h"
 
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
+
+// The design's size: the dialog grows taller only when a language's texts need it.
+constexpr QSize DesignSize(544, 432);
+constexpr int TitlePixels = 21;
+constexpr int TextPixels = 13;
 
 void setPixelFont(QWidget* widget, int pixels)
 {
     QFont font = widget->font();
     font.setPixelSize(pixels);
     widget->setFont(font);
+}
+
+// The height of memo's viewport that shows its whole text at viewportWidth: the lines laid
+// out as the editor lays them out, its margins above and below, and the one pixel its scroll
+// range keeps free under the text.
+int textHeight(const QPlainTextEdit& memo, int viewportWidth)
+{
+    const QTextDocument* document = memo.document();
+    const qreal margin = document->documentMargin();
+    qreal height = 2 * margin;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), memo.font());
+        layout.setTextOption(document->defaultTextOption());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(viewportWidth - 2 * margin);
+            height += line.height();
+        }
+        layout.endLayout();
+    }
+    return int(std::ceil(height)) + 1;
 }
 
 } // namespace
@@ -22,23 +55,52 @@ TAboutDlg::TAboutDlg(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<U
 
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(544, 432);
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     setAutoFillBackground(true);
 
-    const qreal dpr = devicePixelRatioF();
-    m_ui->Image2->setPixmap(picturePixmap(QStringLiteral("aboutside"), m_ui->Image2->size(), dpr));
-    m_ui->Image1->setPixmap(picturePixmap(QStringLiteral("appicon"), m_ui->Image1->size(), dpr));
+    m_ui->Image1->setPixmap(
+        picturePixmap(QStringLiteral("appicon"), m_ui->Image1->size(), devicePixelRatioF()));
 
-    setPixelFont(m_ui->Label1, 21);
-    setPixelFont(m_ui->Label2, 12);
-    setPixelFont(m_ui->Memo1, 12);
+    setPixelFont(m_ui->Label1, TitlePixels);
+    setPixelFont(m_ui->Label2, TextPixels);
+    setPixelFont(m_ui->Memo1, TextPixels);
+    // The credits start where the disclaimer does.
+    m_ui->Memo1->document()->setDocumentMargin(0);
+    fitTexts();
 }
 
 TAboutDlg::~TAboutDlg() = default;
+
+void TAboutDlg::fitTexts()
+{
+    QPlainTextEdit* memo = m_ui->Memo1;
+    const QMargins margins = m_ui->textLayout->contentsMargins();
+    const int textWidth =
+        DesignSize.width() - m_ui->Panel1->minimumWidth() - margins.left() - margins.right();
+    // The title on one line: smaller where the system's font draws it wider than the design's.
+    QFont titleFont = m_ui->Label1->font();
+    for (int pixels = TitlePixels; pixels > 12; --pixels) {
+        titleFont.setPixelSize(pixels);
+        if (QFontMetrics(titleFont).horizontalAdvance(m_ui->Label1->text()) <= textWidth)
+            break;
+    }
+    m_ui->Label1->setFont(titleFont);
+    memo->setFixedHeight(textHeight(*memo, textWidth - 2 * memo->frameWidth()) +
+                         2 * memo->frameWidth());
+    // The column keeps the heights it measured for the texts before; they changed.
+    m_ui->textLayout->invalidate();
+    const int height =
+        std::max(DesignSize.height(), layout()->totalHeightForWidth(DesignSize.width()));
+    setFixedSize(DesignSize.width(), height);
+    if (m_ui->Image2->height() != height || m_ui->Image2->pixmap().isNull()) {
+        m_ui->Image2->resize(m_ui->Panel1->minimumWidth(), height);
+        m_ui->Image2->setPixmap(
+            picturePixmap(QStringLiteral("aboutside"), m_ui->Image2->size(), devicePixelRatioF()));
+    }
+}
 
 void TAboutDlg::showEvent(QShowEvent* event)
 {
@@ -52,7 +114,9 @@ void TAboutDlg::showEvent(QShowEvent* event)
 
 void TAboutDlg::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         m_ui->retranslateUi(this);
+        fitTexts();
+    }
     QDialog::changeEvent(event);
 }

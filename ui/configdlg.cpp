@@ -18,6 +18,8 @@ TConfigDlg::TConfigDlg(std::unique_ptr<ContextMenu> menu, QWidget* parent)
     setFixedSize(size());
     connect(m_ui->Button1, &QPushButton::clicked, this, &TConfigDlg::Button1Click);
     connect(m_ui->Button2, &QPushButton::clicked, this, &TConfigDlg::Button2Click);
+    connect(m_ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    refreshMenuState();
 
     m_ui->lineLengthBox->setRange(ShapingRules::MinLineLength, ShapingRules::MaxLineLength);
     m_ui->linesBox->setRange(ShapingRules::MinLines, ShapingRules::MaxLines);
@@ -62,6 +64,10 @@ TConfigDlg::~TConfigDlg() = default;
 void TConfigDlg::Button1Click()
 {
     const ShellResult result = m_menu->add();
+    m_installed = m_menu->isInstalled();
+    // Places passed over leave the entry incomplete: the state says so rather than "Added".
+    m_note = result.ok && m_installed ? MenuNote::Added : MenuNote::State;
+    showMenuState();
     if (!result.ok)
         emit failed(QString::fromStdWString(result.error));
 }
@@ -69,8 +75,52 @@ void TConfigDlg::Button1Click()
 void TConfigDlg::Button2Click()
 {
     const ShellResult result = m_menu->remove();
+    m_installed = m_menu->isInstalled();
+    m_note = result.ok && !m_installed ? MenuNote::Removed : MenuNote::State;
+    showMenuState();
     if (!result.ok)
         emit failed(QString::fromStdWString(result.error));
+}
+
+void TConfigDlg::refreshMenuState()
+{
+    const bool installed = m_menu->isInstalled();
+    if (installed != m_installed)
+        m_note = MenuNote::State;
+    m_installed = installed;
+    showMenuState();
+}
+
+void TConfigDlg::showMenuState()
+{
+    // The button just used is disabled now; the keyboard's focus goes to Close, not on to
+    // the button that undoes it.
+    const bool focusLost =
+        (m_installed && m_ui->Button1->hasFocus()) || (!m_installed && m_ui->Button2->hasFocus());
+    m_ui->Button1->setEnabled(!m_installed);
+    m_ui->Button2->setEnabled(m_installed);
+    if (focusLost)
+        m_ui->closeButton->setFocus();
+    switch (m_note) {
+    case MenuNote::Added:
+        m_ui->stateLabel->setText(tr("Added to the context menu."));
+        break;
+    case MenuNote::Removed:
+        m_ui->stateLabel->setText(tr("Removed from the context menu."));
+        break;
+    case MenuNote::State:
+        m_ui->stateLabel->setText(m_installed ? tr("The entry is in the context menu.")
+                                              : tr("The entry is not in the context menu."));
+        break;
+    }
+}
+
+void TConfigDlg::showEvent(QShowEvent* event)
+{
+    // Another copy of the program, or the command line, may have changed it meanwhile.
+    m_note = MenuNote::State;
+    refreshMenuState();
+    QDialog::showEvent(event);
 }
 
 void TConfigDlg::changeEvent(QEvent* event)
@@ -78,12 +128,15 @@ void TConfigDlg::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange) {
         m_ui->retranslateUi(this);
         retranslate();
+    } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        refreshMenuState();
     }
     QDialog::changeEvent(event);
 }
 
 void TConfigDlg::retranslate()
 {
+    showMenuState();
 #ifndef Q_OS_WIN
     // The design speaks of Explorer and administrators; on Linux the entry goes into the file
     // managers' menus, for this user alone.

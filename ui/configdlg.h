@@ -12,8 +12,8 @@ class TConfigDlg;
 }
 
 // Adds the program to, or removes it from, the file manager's context menu of the seven
-// media types, and shows the subtitle layout: the window owns the layout, the dialog shows
-// it and tells each change.
+// media types, telling whether the entry is there and what a click did; and shows the
+// subtitle layout: the window owns the layout, the dialog shows it and tells each change.
 class TConfigDlg : public QDialog
 {
     Q_OBJECT
@@ -32,6 +32,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 signals:
     // A failure the user must hear about, for the standard error box.
@@ -40,11 +41,25 @@ signals:
     void subtitleLayoutChanged(const ShapingRules& rules);
 
 private:
+    // What the line below the buttons says: where the entry stands, or what a click did.
+    enum class MenuNote
+    {
+        State,
+        Added,
+        Removed
+    };
+
     // The texts that differ by platform, in the interface language.
     void retranslate();
+    // Asks the integration whether the entry is there; a change of it drops the note.
+    void refreshMenuState();
+    // The buttons and the line below them, from the state and the note.
+    void showMenuState();
 
     std::unique_ptr<Ui::TConfigDlg> m_ui;
     std::unique_ptr<ContextMenu> m_menu;
+    bool m_installed = false;
+    MenuNote m_note = MenuNote::State;
     ShapingRules m_layout;
     bool m_showing = false; // while the controls are set from the window
 };

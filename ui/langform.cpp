@@ -27,18 +27,17 @@ TLangForm::TLangForm(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<U
             // The Dutch entry keeps its code NO but shows the Dutch flag.
             const QString code = name.mid(3).toLower();
             const QString flag = code == QStringLiteral("no") ? QStringLiteral("nl") : code;
-            label->setPixmap(
-                picturePixmap(QStringLiteral("flags/") + flag, label->size(), devicePixelRatioF()));
+            label->setPixmap(picturePixmap(QStringLiteral("flags/") + flag, label->minimumSize(),
+                                           devicePixelRatioF()));
         }
         label->installEventFilter(this);
     }
     // Down the left column, then down the right one, as the languages are read.
-    QWidget* previous = nullptr;
     for (const char* code : {"EN", "DE", "FR", "IT", "ES", "PL", "CS", "SK", "NO", "SV"}) {
         auto* label = findChild<QLabel*>(QStringLiteral("Lab") + QLatin1String(code));
-        if (previous)
-            setTabOrder(previous, label);
-        previous = label;
+        if (!m_names.isEmpty())
+            setTabOrder(m_names.constLast(), label);
+        m_names << label;
     }
     setStyleSheet(QStringLiteral("QLabel:focus { background: palette(highlight); "
                                  "color: palette(highlighted-text); }"));
@@ -66,8 +65,35 @@ bool TLangForm::eventFilter(QObject* watched, QEvent* event)
             LabENClick(watched);
             return true;
         }
+        const int index = m_names.indexOf(watched);
+        if (index >= 0 && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
+                           key == Qt::Key_Down)) {
+            m_names.at(arrowTarget(index, key))->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+int TLangForm::arrowTarget(int index, int key)
+{
+    const int count = 10;
+    const int rows = count / 2;
+    switch (key) {
+    // Up and Down follow the reading order, from the foot of the left column to the head of
+    // the right one and round from the last language to the first, as Tab does.
+    case Qt::Key_Up:
+        return (index + count - 1) % count;
+    case Qt::Key_Down:
+        return (index + 1) % count;
+    // Left and Right cross to the other column in the same row, and stop at the edge.
+    case Qt::Key_Left:
+        return index >= rows ? index - rows : index;
+    case Qt::Key_Right:
+        return index < rows ? index + rows : index;
+    default:
+        return index;
+    }
 }
 
 void TLangForm::LabENClick(QObject* Sender)

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 
 #include <memory>
+
+class QLabel;
 
 namespace Ui {
 class TLangForm;
 }
 
-// The language picker: ten flags with their names. A click on either switches the
-// interface language at once; the picker stays open.
+// The language picker: ten flags with their names in two columns. A click on either switches
+// the interface language at once; the picker stays open. The arrow keys move between the
+// names as they stand in the grid, Return or Space picks the focused one.
 class TLangForm : public QDialog
 {
     Q_OBJECT
@@ -30,5 +34,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The name that an arrow key moves to from the name at index; index itself at an edge.
+    static int arrowTarget(int index, int key);
+
     std::unique_ptr<Ui::TLangForm> m_ui;
+    QList<QLabel*> m_names; // in reading order: down the left column, then the right one
 };

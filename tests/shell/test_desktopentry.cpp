@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 const QString entryName = QStringLiteral("kestrava-subtitles-generator");
@@ -56,7 +58,12 @@ QString argumentRecorder(const QString& path)
     return path;
 }
 
+// Brings a data home into the state a row of a table describes, through menu or around it.
+using EntrySetup = std::function<void(DesktopContextMenu& menu, const QString& home)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(EntrySetup)
 
 class TestDesktopEntry : public QObject
 {
@@ -73,6 +80,8 @@ private slots:
     void dataHomeFollowsXdg_data();
     void dataHomeFollowsXdg();
     void failuresAreReported();
+    void installedOnlyWhenEveryFileIsWhole_data();
+    void installedOnlyWhenEveryFileIsWhole();
 };
 
 void TestDesktopEntry::execValue_data()
@@ -353,6 +362,89 @@ void TestDesktopEntry::failuresAreReported()
              qPrintable(message));
     QVERIFY(menu.remove().ok); // nothing there, nothing to fail
     QCOMPARE(readAll(blocked), QStringLiteral("x"));
+}
+
+void TestDesktopEntry::installedOnlyWhenEveryFileIsWhole_data()
+{
+    QTest::addColumn<EntrySetup>("setup");
+    QTest::addColumn<bool>("installed");
+
+    const auto add = [](DesktopContextMenu& menu, const QString&) { QVERIFY(menu.add().ok); };
+    QTest::addRow("nothing written")
+        << EntrySetup([](DesktopContextMenu&, const QString&) {}) << false;
+    QTest::addRow("after Add") << EntrySetup(add) << true;
+    QTest::addRow("after Add, with other programs' files beside")
+        << EntrySetup([add](DesktopContextMenu& menu, const QString& home) {
+               add(menu, home);
+               QVERIFY(writeFile(home + "/kio/servicemenus/other.desktop", "x"));
+               QVERIFY(writeFile(home + "/nautilus/scripts/Other", "x"));
+           })
+        << true;
+    QTest::addRow("after Add, then Remove")
+        << EntrySetup([add](DesktopContextMenu& menu, const QString& home) {
+               add(menu, home);
+               QVERIFY(menu.remove().ok);
+           })
+        << false;
+    QTest::addRow("added by a copy elsewhere")
+        << EntrySetup([](DesktopContextMenu&, const QString& home) {
+               QVERIFY(DesktopContextMenu(QStringLiteral("/elsewhere/ksg"), home).add().ok);
+           })
+        << false;
+    // Each file alone missing: every one of them makes a file manager's entry.
+    const char* files[] = {"service menu", "Nemo action", "file-manager action", "script"};
+    for (int i = 0; i < 4; ++i)
+        QTest::addRow("%s missing", files[i])
+            << EntrySetup([add, i](DesktopContextMenu& menu, const QString& home) {
+                   add(menu, home);
+                   QVERIFY(QFile::remove(menu.entryPaths().at(i)));
+               })
+            << false;
+    QTest::addRow("service menu no longer executable")
+        << EntrySetup([add](DesktopContextMenu& menu, const QString& home) {
+               add(menu, home);
+               QVERIFY(QFile::setPermissions(menu.serviceMenuPath(),
+                                             QFile::ReadOwner | QFile::WriteOwner));
+           })
+        << false;
+    QTest::addRow("script no longer executable")
+        << EntrySetup([add](DesktopContextMenu& menu, const QString& home) {
+               add(menu, home);
+               QVERIFY(QFile::setPermissions(menu.nautilusScriptPath(),
+                                             QFile::ReadOwner | QFile::WriteOwner));
+           })
+        << false;
+    QTest::addRow("Nemo action edited")
+        << EntrySetup([add](DesktopContextMenu& menu, const QString& home) {
+               add(menu, home);
+               QFile file(menu.nemoActionPath());
+               QVERIFY(file.open(QIODevice::Append));
+               file.write("Icon=other\n");
+           })
+        << false;
+    QTest::addRow("only an older version's application entry")
+        << EntrySetup([](DesktopContextMenu&, const QString& home) {
+               QVERIFY(writeFile(home + "/applications/" + entryName + ".desktop",
+                                 "[Desktop Entry]\nType=Application\nName=Old\n"));
+           })
+        << false;
+}
+
+void TestDesktopEntry::installedOnlyWhenEveryFileIsWhole()
+{
+    QFETCH(EntrySetup, setup);
+    QFETCH(bool, installed);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    DesktopContextMenu menu(QStringLiteral("/opt/k s g/ksg"), home.path());
+    setup(menu, home.path());
+    const QStringList before = filesBelow(home.path());
+    QCOMPARE(menu.isInstalled(), installed);
+    QCOMPARE(filesBelow(home.path()), before); // asking writes nothing
+    // Add makes any of these whole.
+    QVERIFY(menu.add().ok);
+    QVERIFY(menu.isInstalled());
 }
 
 QTEST_GUILESS_MAIN(TestDesktopEntry)

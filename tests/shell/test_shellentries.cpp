@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,24 +47,12 @@ QString keysMentioningVerb(const MemoryRegistry& registry)
     return found.join(u'\n');
 }
 
-// Hands out registries that all act on one MemoryRegistry, counting how many were made.
-class SharedRegistry final : public Registry
-{
-public:
-    explicit SharedRegistry(MemoryRegistry& target) : m_target(target) {}
-    bool openKey(const std::wstring& path) override { return m_target.openKey(path); }
-    bool writeDefaultString(const std::wstring& data) override
-    {
-        return m_target.writeDefaultString(data);
-    }
-    bool deleteKey(const std::wstring& path) override { return m_target.deleteKey(path); }
-    void notifyAssociationsChanged() override { m_target.notifyAssociationsChanged(); }
-
-private:
-    MemoryRegistry& m_target;
-};
+// Brings a registry into the state a row of a table describes.
+using RegistrySetup = std::function<void(MemoryRegistry&)>;
 
 } // namespace
+
+Q_DECLARE_METATYPE(RegistrySetup)
 
 class TestShellEntries : public QObject
 {
@@ -80,6 +69,8 @@ private slots:
     void remove();
     void verbKeyWithForeignSubKeyStays();
     void menuOpensRegistryPerCallAndPassesTheError();
+    void installedOnlyWhenWhole_data();
+    void installedOnlyWhenWhole();
 };
 
 void TestShellEntries::addWritesBothKeysForEveryType()
@@ -269,7 +260,7 @@ void TestShellEntries::menuOpensRegistryPerCallAndPassesTheError()
     int opened = 0;
     RegistryContextMenu menu(exeWithBlanks, [&] {
         ++opened;
-        return std::make_unique<SharedRegistry>(registry);
+        return std::make_unique<BorrowedRegistry>(registry);
     });
     QVERIFY(menu.add().ok);
     QCOMPARE(valueOf(registry, commandKey(L".wav")), QString::fromStdWString(commandWithBlanks));
@@ -283,6 +274,79 @@ void TestShellEntries::menuOpensRegistryPerCallAndPassesTheError()
     QCOMPARE(QString::fromStdWString(failed.error),
              QStringLiteral("Failed to set data for value \"\""));
     QCOMPARE(opened, 3);
+}
+
+void TestShellEntries::installedOnlyWhenWhole_data()
+{
+    QTest::addColumn<RegistrySetup>("setup");
+    QTest::addColumn<bool>("installed");
+
+    const auto add = [](MemoryRegistry& r) { addShellEntries(r, exeWithBlanks); };
+    const auto setValue = [](MemoryRegistry& r, const std::wstring& path,
+                             const std::wstring& value) {
+        r.openKey(path);
+        r.writeDefaultString(value);
+    };
+    QTest::addRow("nothing written") << RegistrySetup([](MemoryRegistry&) {}) << false;
+    QTest::addRow("after Add") << RegistrySetup(add) << true;
+    QTest::addRow("after Add for another executable")
+        << RegistrySetup([](MemoryRegistry& r) { addShellEntries(r, L"D:\\moved\\k.exe"); })
+        << false;
+    QTest::addRow("after Add, then Remove") << RegistrySetup([add](MemoryRegistry& r) {
+        add(r);
+        removeShellEntries(r);
+    }) << false;
+    QTest::addRow("after Add with a key that could not be opened")
+        << RegistrySetup([add](MemoryRegistry& r) {
+               r.denyOpen(commandKey(L".webm"));
+               add(r);
+           })
+        << false;
+    QTest::addRow("after Add stopped at its last write") << RegistrySetup([add](MemoryRegistry& r) {
+        r.failWrite(commandKey(L".m4a"));
+        add(r);
+    }) << false;
+    QTest::addRow("one command changed by another program")
+        << RegistrySetup([add, setValue](MemoryRegistry& r) {
+               add(r);
+               setValue(r, commandKey(L".wav"), L"other.exe \"%1\"");
+           })
+        << false;
+    QTest::addRow("one verb renamed") << RegistrySetup([add, setValue](MemoryRegistry& r) {
+        add(r);
+        setValue(r, verbKey(L".mp3"), L"");
+    }) << false;
+    QTest::addRow("foreign keys beside and below ours")
+        << RegistrySetup([add, setValue](MemoryRegistry& r) {
+               add(r);
+               r.openKey(verbKey(L".mkv") + L"\\extra");
+               setValue(r, L"\\SystemFileAssociations\\.mp4\\shell\\OtherVerb", L"x");
+           })
+        << true;
+    QTest::addRow("a verb kept by Remove for its foreign sub-key")
+        << RegistrySetup([add](MemoryRegistry& r) {
+               add(r);
+               r.openKey(verbKey(L".mkv") + L"\\extra");
+               removeShellEntries(r);
+           })
+        << false;
+}
+
+void TestShellEntries::installedOnlyWhenWhole()
+{
+    QFETCH(RegistrySetup, setup);
+    QFETCH(bool, installed);
+
+    MemoryRegistry registry;
+    setup(registry);
+    const MemoryRegistry::Keys before = registry.keys();
+    const int notified = registry.notifications();
+    RegistryContextMenu menu(exeWithBlanks,
+                             [&] { return std::make_unique<BorrowedRegistry>(registry); });
+    QCOMPARE(menu.isInstalled(), installed);
+    // Asking creates no key on the way, as opening one would, and tells the shell nothing.
+    QCOMPARE(registry.keys(), before);
+    QCOMPARE(registry.notifications(), notified);
 }
 
 QTEST_GUILESS_MAIN(TestShellEntries)

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds the registry context-menu code for Windows with MinGW, runs Add and Remove under
-# Wine and checks the keys they leave with Wine's own "reg" command, and what the driver saw
-# them write and tell the shell.
+# Wine and checks the keys they leave with Wine's own "reg" command, what the driver saw
+# them write and tell the shell, and what the entry's own check says is installed.
 #   wine_registry_test.sh <source dir> <work dir>
 # Exits 77 (skipped) when the cross compiler or Wine is missing.
 set -uo pipefail
@@ -138,6 +138,13 @@ expect_missing() {
     [ -n "${KEYS[$1]:-}" ] && fail "key still there: $1"
 }
 
+# What the entry's check reads back for exe: "yes" when complete.
+expect_installed() {
+    local exe=$1 expected=$2 got
+    got=$("$WINE" "$DRIVER" installed "$exe" </dev/null | tr -d '\r')
+    [ "$got" = "$expected" ] || fail "installed for [$exe]: [$got], expected [$expected]"
+}
+
 verb_key() { echo "$KEY_BASE\\$1\\shell\\KestravaSubGenerator"; }
 
 expect_entries_for() {
@@ -155,13 +162,23 @@ expect_report "remove on a fresh prefix" 0
 
 FIRST='C:\Program Files\Kestrava Subtitles\kestrava.exe'
 MOVED='D:\Other Place\kestrava.exe'
+expect_installed "$FIRST" no
 driver add "$FIRST" || fail "add"
 expect_report add $((2 * ${#EXTS[@]}))
 expect_entries_for "$FIRST"
+expect_installed "$FIRST" yes
 # A second Add overwrites every command with the new place.
 driver add "$MOVED" || fail "second add"
 expect_report "second add" $((2 * ${#EXTS[@]}))
 expect_entries_for "$MOVED"
+expect_installed "$FIRST" no
+expect_installed "$MOVED" yes
+# One command changed by someone else: the entry is no longer whole.
+reg_cmd add "$(verb_key .wav)\\command" /ve /d other /f >/dev/null || fail "reg add .wav command"
+expect_installed "$MOVED" no
+driver add "$MOVED" || fail "add over a changed command"
+expect_report "add over a changed command" $((2 * ${#EXTS[@]}))
+expect_installed "$MOVED" yes
 
 # Another program's verb beside ours, and a foreign sub-key below our .mkv verb.
 reg_cmd add "$KEY_BASE\\.mp4\\shell\\OtherVerb\\command" /ve /d other /f >/dev/null ||
@@ -170,6 +187,7 @@ reg_cmd add "$(verb_key .mkv)\\extra" /f >/dev/null || fail "reg add extra"
 
 driver remove || fail "remove"
 expect_report remove 0
+expect_installed "$MOVED" no
 load_keys
 for ext in "${EXTS[@]}"; do
     expect_missing "$(verb_key "$ext")\\command"

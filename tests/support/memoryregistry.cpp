@@ -32,6 +32,11 @@ bool MemoryRegistry::writeDefaultString(const std::wstring& data)
     return true;
 }
 
+std::optional<std::wstring> MemoryRegistry::readDefaultString(const std::wstring& path) const
+{
+    return isDenied(path) ? std::nullopt : defaultValue(path);
+}
+
 bool MemoryRegistry::deleteKey(const std::wstring& path)
 {
     const auto it = m_keys.find(path);

@@ -1,7 +1,9 @@
 #include "configdlg.h"
 #include "contextmenu.h"
 #include "memoryregistry.h"
+#include "shellentries.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -18,30 +20,27 @@ private slots:
     void init();
     void addAndRemove();
     void failingWriteIsReported();
+    void stateOnOpening_data();
+    void stateOnOpening();
+    void clicksSayWhatTheyDid();
+    void keyboardFocusLeavesTheUsedButton();
+    void addThatSkipsPlacesLeavesAddOpen();
+    void closes_data();
+    void closes();
     void designTexts();
     void subtitleLayout();
 
 private:
-    std::shared_ptr<MemoryRegistry> m_registry;
+    QString stateText() const;
+    QList<bool> buttonsEnabled() const;
+
+    MemoryRegistry m_registry;
     std::unique_ptr<TConfigDlg> m_dialog;
 };
 
 namespace {
 
-// Hands the test's registry to each click, as the platform's would open a fresh one.
-class Borrowed final : public Registry
-{
-public:
-    explicit Borrowed(std::shared_ptr<MemoryRegistry> r) : m_r(std::move(r)) {}
-    bool openKey(const std::wstring& p) override { return m_r->openKey(p); }
-    bool writeDefaultString(const std::wstring& d) override { return m_r->writeDefaultString(d); }
-    bool deleteKey(const std::wstring& p) override { return m_r->deleteKey(p); }
-    void notifyAssociationsChanged() override { m_r->notifyAssociationsChanged(); }
-
-private:
-    std::shared_ptr<MemoryRegistry> m_r;
-};
-
+const std::wstring Exe = L"C:\\Program Files\\Kestrava\\kestrava.exe";
 const std::wstring Command =
     L"\\SystemFileAssociations\\.mp4\\shell\\KestravaSubGenerator\\command";
 
@@ -49,42 +48,167 @@ const std::wstring Command =
 
 void TestConfigDlg::init()
 {
-    m_registry = std::make_shared<MemoryRegistry>();
+    m_dialog.reset();
+    m_registry = MemoryRegistry();
     auto menu = std::make_unique<RegistryContextMenu>(
-        L"C:\\Program Files\\Kestrava\\kestrava.exe",
-        [r = m_registry] { return std::make_unique<Borrowed>(r); });
+        Exe, [this] { return std::make_unique<BorrowedRegistry>(m_registry); });
     m_dialog = std::make_unique<TConfigDlg>(std::move(menu));
+}
+
+QString TestConfigDlg::stateText() const
+{
+    return m_dialog->findChild<QLabel*>("stateLabel")->text();
+}
+
+// Add, Remove.
+QList<bool> TestConfigDlg::buttonsEnabled() const
+{
+    return {m_dialog->findChild<QPushButton*>("Button1")->isEnabled(),
+            m_dialog->findChild<QPushButton*>("Button2")->isEnabled()};
 }
 
 void TestConfigDlg::addAndRemove()
 {
     QSignalSpy failed(m_dialog.get(), &TConfigDlg::failed);
     m_dialog->findChild<QPushButton*>("Button1")->click();
-    QCOMPARE(m_registry->defaultValue(Command).value_or(L""),
+    QCOMPARE(m_registry.defaultValue(Command).value_or(L""),
              L"\"C:\\Program Files\\Kestrava\\kestrava.exe\" \"%1\"");
-    QCOMPARE(m_registry->notifications(), 1);
+    QCOMPARE(m_registry.notifications(), 1);
     m_dialog->findChild<QPushButton*>("Button2")->click();
-    QVERIFY(!m_registry->hasKey(Command));
-    QCOMPARE(m_registry->notifications(), 2);
+    QVERIFY(!m_registry.hasKey(Command));
+    QCOMPARE(m_registry.notifications(), 2);
     QCOMPARE(failed.count(), 0);
 }
 
 void TestConfigDlg::failingWriteIsReported()
 {
-    m_registry->failWrite(Command);
+    m_registry.failWrite(Command);
     QSignalSpy failed(m_dialog.get(), &TConfigDlg::failed);
     m_dialog->findChild<QPushButton*>("Button1")->click();
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.first().first().toString(), "Failed to set data for value \"\"");
-    QCOMPARE(m_registry->notifications(), 0);
+    QCOMPARE(m_registry.notifications(), 0);
+    // Half written: the dialog does not claim it done, and Add can be tried again.
+    QCOMPARE(stateText(), "The entry is not in the context menu.");
+    QCOMPARE(buttonsEnabled(), (QList<bool>{true, false}));
+}
+
+void TestConfigDlg::stateOnOpening_data()
+{
+    QTest::addColumn<QString>("addedFor");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QList<bool>>("enabled");
+
+    QTest::addRow("nothing there")
+        << QString() << "The entry is not in the context menu." << QList<bool>{true, false};
+    QTest::addRow("added by this copy")
+        << QString::fromStdWString(Exe) << "The entry is in the context menu."
+        << QList<bool>{false, true};
+    // Add points it at this copy again.
+    QTest::addRow("added by a copy that has moved")
+        << "D:\\old\\kestrava.exe"
+        << "The entry is not in the context menu." << QList<bool>{true, false};
+}
+
+void TestConfigDlg::stateOnOpening()
+{
+    QFETCH(QString, addedFor);
+    QFETCH(QString, state);
+    QFETCH(QList<bool>, enabled);
+
+    if (!addedFor.isEmpty())
+        QVERIFY(addShellEntries(m_registry, addedFor.toStdWString()).ok);
+    m_dialog->show();
+    QCOMPARE(stateText(), state);
+    QCOMPARE(buttonsEnabled(), enabled);
+}
+
+void TestConfigDlg::clicksSayWhatTheyDid()
+{
+    QSignalSpy failed(m_dialog.get(), &TConfigDlg::failed);
+    m_dialog->show();
+    QCOMPARE(stateText(), "The entry is not in the context menu.");
+    QCOMPARE(buttonsEnabled(), (QList<bool>{true, false}));
+
+    QTest::mouseClick(m_dialog->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QCOMPARE(stateText(), "Added to the context menu.");
+    QCOMPARE(buttonsEnabled(), (QList<bool>{false, true}));
+    // Shown again, it tells where the entry stands rather than what the last click did.
+    m_dialog->hide();
+    m_dialog->show();
+    QCOMPARE(stateText(), "The entry is in the context menu.");
+
+    QTest::mouseClick(m_dialog->findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    QCOMPARE(stateText(), "Removed from the context menu.");
+    QCOMPARE(buttonsEnabled(), (QList<bool>{true, false}));
+    QVERIFY(!m_registry.hasKey(Command));
+
+    // Added meanwhile by the command line: the next showing says so.
+    m_dialog->hide();
+    QVERIFY(addShellEntries(m_registry, Exe).ok);
+    m_dialog->show();
+    QCOMPARE(stateText(), "The entry is in the context menu.");
+    QCOMPARE(buttonsEnabled(), (QList<bool>{false, true}));
+    QCOMPARE(failed.count(), 0);
+}
+
+void TestConfigDlg::keyboardFocusLeavesTheUsedButton()
+{
+    m_dialog->show();
+    m_dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    auto* add = m_dialog->findChild<QPushButton*>("Button1");
+    add->setFocus();
+    QTRY_VERIFY(add->hasFocus());
+    QTest::keyClick(add, Qt::Key_Space);
+    QCOMPARE(stateText(), "Added to the context menu.");
+    // Not on to Remove, where a second Space would undo it.
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), "closeButton");
+}
+
+void TestConfigDlg::addThatSkipsPlacesLeavesAddOpen()
+{
+    // A key that cannot be opened is passed over without a word, as the command line counts.
+    m_registry.denyOpen(L"\\SystemFileAssociations\\.webm");
+    QSignalSpy failed(m_dialog.get(), &TConfigDlg::failed);
+    m_dialog->show();
+    m_dialog->findChild<QPushButton*>("Button1")->click();
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(m_registry.hasKey(Command));
+    QCOMPARE(stateText(), "The entry is not in the context menu.");
+    QCOMPARE(buttonsEnabled(), (QList<bool>{true, false}));
+}
+
+void TestConfigDlg::closes_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::addRow("Close button") << false;
+    QTest::addRow("Escape") << true;
+}
+
+void TestConfigDlg::closes()
+{
+    QFETCH(bool, byKey);
+    QSignalSpy changed(m_dialog.get(), &TConfigDlg::subtitleLayoutChanged);
+    m_dialog->show();
+    m_dialog->findChild<QSpinBox*>("linesBox")->setValue(3);
+    if (byKey)
+        QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
+    else
+        m_dialog->findChild<QPushButton*>("closeButton")->click();
+    QVERIFY(!m_dialog->isVisible());
+    // Changes are told as they are made; closing takes none of them back.
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_dialog->subtitleLayout().lines, 3);
 }
 
 void TestConfigDlg::designTexts()
 {
     // Titled as the button that opens it.
     QCOMPARE(m_dialog->windowTitle(), "Options");
-    // The design's size, with the subtitle layout below its buttons.
-    QCOMPARE(m_dialog->size(), QSize(298, 268));
+    // The design's size, with the state of the entry below its buttons, then the subtitle
+    // layout and Close.
+    QCOMPARE(m_dialog->size(), QSize(298, 342));
     QCOMPARE(m_dialog->minimumSize(), m_dialog->maximumSize());
 #ifdef Q_OS_WIN
     QCOMPARE(m_dialog->findChild<QLabel*>("Label1")->text(),
@@ -98,6 +222,7 @@ void TestConfigDlg::designTexts()
     QVERIFY(m_dialog->findChild<QLabel*>("Label2")->text().contains("no administrator rights"));
 #endif
     QCOMPARE(m_dialog->findChild<QPushButton*>("Button2")->text(), "Remove");
+    QCOMPARE(m_dialog->findChild<QPushButton*>("closeButton")->text(), "Close");
 }
 
 void TestConfigDlg::subtitleLayout()

@@ -2,9 +2,11 @@
 // under Wine what Add and Remove leave in the registry and tell the shell.
 //   ksg-shell-driver add <executable path>
 //   ksg-shell-driver remove
-// Prints "writes <n> unterminated <n> notifications <n>": the string values written, those
-// whose byte count does not end in exactly one null, and the association change
-// notifications that reached a window of ours. Exits 1 when the action fails.
+//   ksg-shell-driver installed <executable path>
+// Add and remove print "writes <n> unterminated <n> notifications <n>": the string values
+// written, those whose byte count does not end in exactly one null, and the association
+// change notifications that reached a window of ours; they exit 1 when the action fails.
+// "installed" prints "yes" or "no": whether the entry for that executable is complete.
 #include "contextmenu.h"
 #include "winregistry.h"
 
@@ -121,9 +123,16 @@ void waitForNotification()
 int wmain(int argc, wchar_t** argv)
 {
     const std::wstring action = argc > 1 ? argv[1] : L"";
-    if (!((action == L"add" && argc == 3) || (action == L"remove" && argc == 2))) {
-        std::fwprintf(stderr, L"usage: ksg-shell-driver add <executable path> | remove\n");
+    if (!(((action == L"add" || action == L"installed") && argc == 3) ||
+          (action == L"remove" && argc == 2))) {
+        std::fwprintf(stderr, L"usage: ksg-shell-driver add <executable path> | remove | "
+                              L"installed <executable path>\n");
         return 2;
+    }
+    if (action == L"installed") {
+        const RegistryContextMenu menu(argv[2], [] { return std::make_unique<WinRegistry>(); });
+        std::wprintf(L"%ls\n", menu.isInstalled() ? L"yes" : L"no");
+        return 0;
     }
     ULONG registration = 0;
     HWND window = listenForAssociationChanges(registration);
