@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "engine.h"
+#include "enginelanguages.h"
 #include "formats.h"
 #include "languages.h"
 #include "shaping.h"
@@ -193,71 +194,124 @@ CommandLine parseCommandLine(const QStringList& arguments)
     return result;
 }
 
+QString languageProblem(const CommandLine& commandLine,
+                        const std::optional<QStringList>& engineLanguages)
+{
+    const OutputLanguage* language =
+        commandLine.languageLabel ? languageForLabel(*commandLine.languageLabel) : nullptr;
+    if (!language || engineKnows(engineLanguages, language->engineName))
+        return {};
+    return QStringLiteral("the speech engine does not recognise %1; it knows %2, and original "
+                          "lets it find the language")
+        .arg(language->engineName, engineLanguages->join(QStringLiteral(", ")));
+}
+
+namespace {
+
+constexpr int HelpWidth = 79;
+const QString HelpIndent(21, u' ');
+
+// An option's description in the room beside its name, broken between words; a word longer
+// than the room (a path) gets a line of its own.
+QString optionText(const QString& names, const QString& description)
+{
+    QString text = QStringLiteral("  ") + names.leftJustified(HelpIndent.size() - 2);
+    if (names.size() > HelpIndent.size() - 3)
+        text = QStringLiteral("  ") + names + u'\n' + HelpIndent;
+    qsizetype column = HelpIndent.size();
+    bool lineStart = true;
+    for (const QString& word : description.split(u' ', Qt::SkipEmptyParts)) {
+        if (!lineStart && column + 1 + word.size() > HelpWidth) {
+            text += u'\n' + HelpIndent;
+            column = HelpIndent.size();
+            lineStart = true;
+        }
+        if (!lineStart) {
+            text += u' ';
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        lineStart = false;
+    }
+    return text + u'\n';
+}
+
+} // namespace
+
 QString helpText()
 {
-    return QStringLiteral(
-               "Usage: %1 [options] [FILE...]\n"
-               "       %1 --batch [options] FILE...\n"
-               "\n"
-               "Turns the speech in media files into subtitle files. Without --batch the "
-               "window\nopens with the files queued (a window already open takes them "
-               "instead); with\n--batch the files are transcribed one after another "
-               "without a window. A folder\nstands for the media files inside it, at any "
-               "depth, in the order of their paths.\n"
-               "\n"
-               "Options:\n"
-               "  --batch            transcribe without a window\n"
-               "  --format CODES     subtitle formats, separated by commas, all written from "
-               "one\n"
-               "                     run of the engine: %2\n"
-               "  --language NAME    spoken language: %3\n"
-               "                     (original lets the engine find it)\n"
-               "  --output-dir DIR   folder for the subtitle files (empty: beside each media "
-               "file)\n"
-               "  --engine PATH      speech engine program (default: %4)\n"
-               "  --keep-going       when a file fails, go on with the next one\n"
-               "  --skip-existing    leave out a file whose subtitle files (every format) "
-               "exist\n"
-               "  --line-length N    characters a subtitle line at most (%5 to %6, default "
-               "42)\n"
-               "  --lines N          lines a subtitle at most (%7 to %8, default 2)\n"
-               "  --no-shaping       write the engine's segments as they are: one line each, "
-               "no\n"
-               "                     joining, splitting or lengthening\n"
-               "  --context-menu add|remove\n"
-               "                     add this program to the file manager's context menu of "
-               "the\n"
-               "                     media files, or remove it, and end (exit 1 when it "
-               "failed)\n"
-               "  -h, --help         show this text and end\n"
-               "  -v, --version      show the version and end\n"
-               "  --                 end of options: what follows are files, even if they "
-               "start\n"
-               "                     with '-'\n"
-               "\n"
-               "Subtitles are shaped for reading unless --no-shaping is given: lines broken "
-               "at\nwords, cues of 1 to 7 seconds read at most 21 characters a second, never\n"
-               "overlapping. TSV files keep the engine's result as it is.\n"
-               "\n"
-               "Formats, language, folder and subtitle layout default to the settings of the\n"
-               "window. Given\n"
-               "without --batch, these options preselect the window's choices, which are kept as\n"
-               "settings; a window that is already open keeps its own choices.\n"
-               "\n"
-               "With --batch, the first file that fails ends the batch unless --keep-going "
-               "is\ngiven, and subtitle files that exist are written anew unless "
-               "--skip-existing is\ngiven. Progress goes to standard error, one line per "
-               "file (kept up to date on a\nterminal) and a summary at the end; the path of "
-               "each subtitle file written goes\nto standard output.\n"
-               "Exit codes: 0 every file done or skipped, 1 a file failed, 2 bad options,\n"
-               "130 interrupted.\n")
-        .arg(ProgramName, formatCodes().join(QStringLiteral(", ")),
-             languageNames().join(QStringLiteral(", ")),
-             QDir::toNativeSeparators(defaultEnginePath()))
-        .arg(ShapingRules::MinLineLength)
-        .arg(ShapingRules::MaxLineLength)
-        .arg(ShapingRules::MinLines)
-        .arg(ShapingRules::MaxLines);
+    QString text =
+        QStringLiteral("Usage: %1 [options] [FILE...]\n"
+                       "       %1 --batch [options] FILE...\n"
+                       "\n"
+                       "Turns the speech in media files into subtitle files. Without --batch "
+                       "the window\nopens with the files queued (a window already open takes "
+                       "them instead); with\n--batch the files are transcribed one after "
+                       "another without a window. A\nfolder stands for the media files inside "
+                       "it, at any depth, in the order of\ntheir paths.\n"
+                       "\n"
+                       "Options:\n")
+            .arg(ProgramName);
+    text += optionText(QStringLiteral("--batch"), QStringLiteral("transcribe without a window"));
+    text += optionText(QStringLiteral("--format CODES"),
+                       QStringLiteral("subtitle formats, separated by commas, all written from "
+                                      "one run of the engine: %1")
+                           .arg(formatCodes().join(QStringLiteral(", "))));
+    text += optionText(QStringLiteral("--language NAME"),
+                       QStringLiteral("spoken language: %1 (original lets the engine find it; "
+                                      "the built-in engine recognises English)")
+                           .arg(languageNames().join(QStringLiteral(", "))));
+    text += optionText(QStringLiteral("--output-dir DIR"),
+                       QStringLiteral("folder for the subtitle files, made if it does not "
+                                      "exist (empty: beside each media file)"));
+    text += optionText(QStringLiteral("--engine PATH"),
+                       QStringLiteral("speech engine program; by default %1")
+                           .arg(QDir::toNativeSeparators(defaultEnginePath())));
+    text += optionText(QStringLiteral("--keep-going"),
+                       QStringLiteral("when a file fails, go on with the next one"));
+    text += optionText(QStringLiteral("--skip-existing"),
+                       QStringLiteral("leave out a file whose subtitle files (every format) "
+                                      "exist"));
+    text += optionText(QStringLiteral("--line-length N"),
+                       QStringLiteral("characters a subtitle line at most (%1 to %2, default "
+                                      "42)")
+                           .arg(ShapingRules::MinLineLength)
+                           .arg(ShapingRules::MaxLineLength));
+    text += optionText(QStringLiteral("--lines N"),
+                       QStringLiteral("lines a subtitle at most (%1 to %2, default 2)")
+                           .arg(ShapingRules::MinLines)
+                           .arg(ShapingRules::MaxLines));
+    text += optionText(QStringLiteral("--no-shaping"),
+                       QStringLiteral("write the engine's segments as they are: one line "
+                                      "each, no joining, splitting or lengthening"));
+    text += optionText(QStringLiteral("--context-menu add|remove"),
+                       QStringLiteral("add this program to the file manager's context menu "
+                                      "of the media files, or remove it, and end (exit 1 when "
+                                      "it failed)"));
+    text += optionText(QStringLiteral("-h, --help"), QStringLiteral("show this text and end"));
+    text += optionText(QStringLiteral("-v, --version"), QStringLiteral("show the version and end"));
+    text += optionText(QStringLiteral("--"), QStringLiteral("end of options: what follows are "
+                                                            "files, even if they start with '-'"));
+    text += QStringLiteral(
+        "\n"
+        "Subtitles are shaped for reading unless --no-shaping is given: lines broken at\n"
+        "words, cues of 1 to 7 seconds read at most 21 characters a second, never\n"
+        "overlapping. TSV files keep the engine's result as it is.\n"
+        "\n"
+        "With --batch, the formats, the language, the output folder and the subtitle\n"
+        "layout not given here are the window's settings (the batch says which it took);\n"
+        "the first file that fails ends the batch unless --keep-going is given, and\n"
+        "subtitle files that exist are written anew unless --skip-existing is given.\n"
+        "Progress goes to standard error, one line per file (kept up to date on a\n"
+        "terminal), the failed files and a summary at the end; the path of each\n"
+        "subtitle file written goes to standard output.\n"
+        "Without --batch, these options preselect the window's choices, which are kept\n"
+        "as settings; a window that is already open keeps its own choices.\n"
+        "\n"
+        "Exit codes: 0 every file done or skipped, 1 a file failed, 2 bad options,\n"
+        "130 interrupted.\n");
+    return text;
 }
 
 QString versionText()

@@ -48,5 +48,10 @@ enum ExitCode
 // accepted and left for Qt.
 CommandLine parseCommandLine(const QStringList& arguments);
 
+// Why the spoken language that --language names cannot be asked of an engine that knows
+// engineLanguages (nullopt: every language); empty when it can, or none was named.
+QString languageProblem(const CommandLine& commandLine,
+                        const std::optional<QStringList>& engineLanguages);
+
 QString helpText();
 QString versionText();

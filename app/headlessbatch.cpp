@@ -1,6 +1,7 @@
 #include "headlessbatch.h"
 
 #include "consoletext.h"
+#include "enginelanguages.h"
 #include "formats.h"
 #include "languages.h"
 #include "mediafiles.h"
@@ -182,9 +183,9 @@ QString summaryLine(const BatchSummary& summary)
     return text + QStringLiteral(" in ") + clockText(summary.elapsedMs);
 }
 
-HeadlessBatch::HeadlessBatch(const CommandLine& commandLine, const Settings& defaults,
+HeadlessBatch::HeadlessBatch(const CommandLine& commandLine, const BatchOptions& options,
                              QObject* parent)
-    : QObject(parent), m_options(batchOptions(commandLine, defaults)),
+    : QObject(parent), m_options(options),
       m_probePath(QStandardPaths::findExecutable(QStringLiteral("ffprobe")))
 {
     for (const QString& path : commandLine.files) {
@@ -209,10 +210,7 @@ HeadlessBatch::HeadlessBatch(const CommandLine& commandLine, const Settings& def
             [this] { endFile(QStringLiteral("skipped, subtitles exist")); });
     connect(&m_runner, &BatchRunner::rowFailed, this,
             [this](int, const QString& message) { endFile(QStringLiteral("failed"), message); });
-    connect(&m_runner, &BatchRunner::failed, this, [this](int, const QString& message) {
-        endFile(QStringLiteral("failed"), message);
-        finish(FailedExit);
-    });
+    connect(&m_runner, &BatchRunner::failed, this, &HeadlessBatch::onBatchFailed);
     connect(&m_runner, &BatchRunner::finished, this, [this](const BatchSummary& summary) {
         finish(summary.failed > 0 ? FailedExit : DoneExit);
     });
@@ -233,7 +231,8 @@ HeadlessBatch::~HeadlessBatch()
     }
 }
 
-BatchOptions HeadlessBatch::batchOptions(const CommandLine& commandLine, const Settings& defaults)
+BatchOptions HeadlessBatch::batchOptions(const CommandLine& commandLine, const Settings& defaults,
+                                         const std::optional<QStringList>& engineLanguages)
 {
     BatchOptions options;
     if (commandLine.formatCodes) {
@@ -251,6 +250,8 @@ BatchOptions HeadlessBatch::batchOptions(const CommandLine& commandLine, const S
     const OutputLanguage* language =
         languageForLabel(commandLine.languageLabel.value_or(defaults.outputLanguage));
     options.language = language ? language->engineName : QString();
+    if (!commandLine.languageLabel && !engineKnows(engineLanguages, options.language))
+        options.language.clear();
     options.outputDir = commandLine.outputDir.value_or(defaults.outputDir);
     options.enginePath = commandLine.enginePath;
     // Not the window's: a script gets the documented behaviour unless it asks otherwise.
@@ -263,6 +264,26 @@ BatchOptions HeadlessBatch::batchOptions(const CommandLine& commandLine, const S
     layout.lines = commandLine.lines.value_or(layout.lines);
     options.shaping = shapingRules(layout);
     return options;
+}
+
+QString HeadlessBatch::settingsNote(const CommandLine& commandLine, const BatchOptions& options)
+{
+    QStringList parts;
+    if (!commandLine.formatCodes)
+        parts << QStringLiteral("format %1").arg(options.formatCodes.join(QStringLiteral(", ")));
+    if (!commandLine.languageLabel)
+        parts << QStringLiteral("language %1")
+                     .arg(options.language.isEmpty() ? QStringLiteral("original")
+                                                     : options.language);
+    if (!commandLine.outputDir)
+        parts << (options.outputDir.isEmpty()
+                      ? QStringLiteral("subtitles beside each media file")
+                      : QStringLiteral("output folder %1")
+                            .arg(QDir::toNativeSeparators(options.outputDir)));
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral("kestrava-subtitles: from the window's settings: %1")
+        .arg(parts.join(QStringLiteral("; ")));
 }
 
 void HeadlessBatch::setStreams(FILE* out, FILE* err, bool errIsTerminal)
@@ -342,10 +363,30 @@ void HeadlessBatch::endFile(const QString& outcome, const QString& detail)
     m_row = -1;
 }
 
+void HeadlessBatch::onBatchFailed(int row, const QString& message)
+{
+    if (row >= 0) {
+        endFile(QStringLiteral("failed"), message);
+    } else {
+        // Before the first file: nothing was tried.
+        for (const QString& line : messageLines(message))
+            print(m_err, QStringLiteral("kestrava-subtitles: ") + line + u'\n');
+    }
+    finish(FailedExit);
+}
+
 void HeadlessBatch::finish(int exitCode)
 {
     m_ticker.stop();
     stopProbe();
+    // The files to look at again, together where a long log ends.
+    for (int row : m_runner.failedRows()) {
+        const QStringList reason = messageLines(m_queue.detail(row));
+        print(m_err,
+              QStringLiteral("failed: %1%2\n")
+                  .arg(printable(QDir::toNativeSeparators(m_queue.path(row))),
+                       reason.isEmpty() ? QString() : QStringLiteral(": ") + reason.first()));
+    }
     print(m_err, summaryLine(m_runner.summary()) + u'\n');
     m_finished = true;
     emit done(exitCode);

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 class QProcess;
 
@@ -48,13 +49,19 @@ class HeadlessBatch final : public QObject
     Q_OBJECT
 
 public:
-    // The options given on the command line, the rest from the window's settings.
-    HeadlessBatch(const CommandLine& commandLine, const Settings& defaults,
+    // The files of the command line, run with the options given.
+    HeadlessBatch(const CommandLine& commandLine, const BatchOptions& options,
                   QObject* parent = nullptr);
     ~HeadlessBatch() override;
 
-    // The options as the batch will run them.
-    static BatchOptions batchOptions(const CommandLine& commandLine, const Settings& defaults);
+    // The options as the batch will run them: those given on the command line, the rest from
+    // the window's settings. A spoken language of the settings that the engine does not know
+    // (engineLanguages, when it can say) leaves the language to the engine.
+    static BatchOptions batchOptions(const CommandLine& commandLine, const Settings& defaults,
+                                     const std::optional<QStringList>& engineLanguages = {});
+    // The choices the command line left to the settings, as one line for the user; empty
+    // when it named them all.
+    static QString settingsNote(const CommandLine& commandLine, const BatchOptions& options);
 
     void setStreams(FILE* out, FILE* err, bool errIsTerminal);
 
@@ -71,6 +78,7 @@ private:
     void beginFile();
     void onProgress(int percent);
     void endFile(const QString& outcome, const QString& detail = {});
+    void onBatchFailed(int row, const QString& message);
     void finish(int exitCode);
     FileProgress currentFile() const;
     void showLine(const QString& line, bool final);

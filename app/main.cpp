@@ -7,9 +7,11 @@
 #include "consoletext.h"
 #include "contextmenu.h"
 #include "engine.h"
+#include "enginelanguages.h"
 #include "headlessbatch.h"
 #include "interrupts.h"
 #include "langform.h"
+#include "languages.h"
 #include "mainwindow.h"
 #include "settings.h"
 #include "singleinstance.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -97,13 +100,49 @@ int changeContextMenu(int argc, char** argv, const CommandLine& commandLine)
     return FailedExit;
 }
 
+QString enginePathOf(const CommandLine& commandLine)
+{
+    return commandLine.enginePath.isEmpty() ? defaultEnginePath() : commandLine.enginePath;
+}
+
+// The languages the engine recognises, asked only when a language is to be named: left to
+// find the language itself, any engine will do. nullopt when the engine cannot say.
+std::optional<QStringList> engineLanguagesFor(const QString& enginePath, const QString& label)
+{
+    const OutputLanguage* language = languageForLabel(label);
+    if (!language || language->engineName.isEmpty() || !QFileInfo(enginePath).isFile())
+        return std::nullopt;
+    return queryEngineLanguages(enginePath);
+}
+
+// A --language the engine does not know ends the start before any file is touched.
+bool languageRefused(const CommandLine& commandLine, const std::optional<QStringList>& known)
+{
+    const QString problem = languageProblem(commandLine, known);
+    if (problem.isEmpty())
+        return false;
+    printText(stderr, QStringLiteral("kestrava-subtitles: %1 (see --help)\n").arg(problem));
+    return true;
+}
+
 int runHeadless(int argc, char** argv, const CommandLine& commandLine)
 {
     attachParentConsole();
     QCoreApplication app(argc, argv);
     setApplicationNames();
+    const QString settingsPath = defaultSettingsPath();
+    const Settings settings = loadSettings(settingsPath);
+    const std::optional<QStringList> known = engineLanguagesFor(
+        enginePathOf(commandLine), commandLine.languageLabel.value_or(settings.outputLanguage));
+    if (languageRefused(commandLine, known))
+        return BadOptionsExit;
+    const BatchOptions options = HeadlessBatch::batchOptions(commandLine, settings, known);
+    // Choices a script did not make are said, so that a log tells where they came from.
+    if (QFileInfo::exists(settingsPath))
+        if (const QString note = HeadlessBatch::settingsNote(commandLine, options); !note.isEmpty())
+            printText(stderr, note + u'\n');
     WorkDir::removeAbandoned(QDir::tempPath());
-    HeadlessBatch batch(commandLine, loadSettings(defaultSettingsPath()));
+    HeadlessBatch batch(commandLine, options);
     batch.setStreams(stdout, stderr, isTerminal(stderr));
     InterruptWatcher interrupts;
     QObject::connect(&interrupts, &InterruptWatcher::interrupted, &batch,
@@ -131,6 +170,11 @@ int runWindow(int argc, char** argv, const CommandLine& commandLine)
                                              "already open, which keeps its own choices\n"));
         return DoneExit;
     }
+
+    if (commandLine.languageLabel &&
+        languageRefused(commandLine,
+                        engineLanguagesFor(enginePathOf(commandLine), *commandLine.languageLabel)))
+        return BadOptionsExit;
 
     // Working folders left by a copy of the program that was killed; none of the running.
     WorkDir::removeAbandoned(QDir::tempPath());

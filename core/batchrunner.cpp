@@ -48,23 +48,42 @@ bool BatchRunner::start(const BatchOptions& options)
         for (int row = 0; row < m_queue->rowCount(); ++row)
             rows << row;
     m_ids.clear();
-    for (int row : rows) {
+    for (int row : rows)
         m_ids << m_queue->id(row);
+    m_next = 0;
+    m_current = 0;
+    m_written.clear();
+    m_clock.start();
+    m_endedAfterMs = -1;
+    m_running = true;
+    ++m_batch;
+    emit runningChanged(true);
+    m_lastOverall = -1;
+
+    // A folder that cannot be made would fail every file the same way: the batch fails once,
+    // before any row is touched.
+    const QString& outputDir = m_options.outputDir;
+    if (!outputDir.isEmpty() && !QFileInfo(outputDir).isDir() && !QDir().mkpath(outputDir)) {
+        const QString message =
+            tr("Cannot create the output folder %1").arg(QDir::toNativeSeparators(outputDir));
+        QMetaObject::invokeMethod(
+            this,
+            [this, message, batch = m_batch] {
+                if (!m_running || batch != m_batch)
+                    return;
+                end();
+                emit failed(-1, message);
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+
+    for (int row : rows) {
         // A file still missing keeps saying so; every other row's old status goes.
         if (m_queue->state(row) != QueueModel::State::Missing ||
             QFileInfo::exists(m_queue->path(row)))
             m_queue->setState(row, QueueModel::State::Queued);
     }
-    m_next = 0;
-    m_current = 0;
-    m_summary = {};
-    m_summary.total = int(m_ids.size());
-    m_written.clear();
-    m_clock.start();
-    m_running = true;
-    ++m_batch;
-    emit runningChanged(true);
-    m_lastOverall = -1;
     reportOverall(0);
     // The first row starts from the event loop, so that even a failure found before the
     // engine runs reaches the caller after start() has returned.
@@ -92,17 +111,68 @@ int BatchRunner::currentRow() const
 
 BatchSummary BatchRunner::summary() const
 {
-    BatchSummary s = m_summary;
-    s.elapsedMs = m_clock.isValid() ? m_clock.elapsed() : 0;
+    BatchSummary s;
+    for (qsizetype i = 0; i < m_ids.size(); ++i) {
+        const int row = m_queue->rowOf(m_ids.at(i));
+        if (row < 0)
+            continue;
+        ++s.total;
+        // Only the rows the batch has been through count: a missing file waiting for its
+        // turn has not failed yet.
+        if (i >= m_next || m_ids.at(i) == m_current)
+            continue;
+        switch (m_queue->state(row)) {
+        case QueueModel::State::Completed:
+            ++s.done;
+            break;
+        case QueueModel::State::Skipped:
+            ++s.skipped;
+            break;
+        case QueueModel::State::Failed:
+        case QueueModel::State::Missing:
+            ++s.failed;
+            break;
+        default:
+            break;
+        }
+    }
+    s.elapsedMs = m_endedAfterMs >= 0 ? m_endedAfterMs : m_clock.isValid() ? m_clock.elapsed() : 0;
     return s;
+}
+
+QList<int> BatchRunner::failedRows() const
+{
+    QList<int> rows;
+    for (qsizetype i = 0; i < m_next && i < m_ids.size(); ++i) {
+        const int row = m_queue->rowOf(m_ids.at(i));
+        const QueueModel::State state = m_queue->state(row);
+        if (row >= 0 && m_ids.at(i) != m_current &&
+            (state == QueueModel::State::Failed || state == QueueModel::State::Missing))
+            rows << row;
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 double BatchRunner::progress() const
 {
-    if (m_summary.total == 0)
-        return 0;
-    const int handled = m_summary.done + m_summary.failed + m_summary.skipped;
-    return std::min(1.0, (handled + (m_current ? m_filePercent / 100.0 : 0)) / m_summary.total);
+    // Weighed by the media's length, so that a long file moves the figure as much as it
+    // takes time; a file that failed counts as gone through, like one that was written.
+    const double msPerByte = m_queue->millisecondsPerByte();
+    double total = 0;
+    double through = 0;
+    for (qsizetype i = 0; i < m_ids.size(); ++i) {
+        const int row = m_queue->rowOf(m_ids.at(i));
+        if (row < 0)
+            continue;
+        const double weight = m_queue->weight(row, msPerByte);
+        total += weight;
+        if (m_ids.at(i) == m_current)
+            through += weight * m_filePercent / 100.0;
+        else if (i < m_next)
+            through += weight;
+    }
+    return total > 0 ? std::min(1.0, through / total) : 0;
 }
 
 void BatchRunner::scheduleNextRow()
@@ -128,7 +198,7 @@ void BatchRunner::reportOverall(int percent)
 
 void BatchRunner::nextRow()
 {
-    // Rows removed since the start are left out, with their place in the count.
+    // Rows removed since the start are left out.
     while (m_next < m_ids.size()) {
         const quint64 id = m_ids.at(m_next);
         const int row = m_queue->rowOf(id);
@@ -138,7 +208,6 @@ void BatchRunner::nextRow()
             return;
         }
         ++m_next;
-        --m_summary.total;
     }
     finish();
 }
@@ -147,6 +216,8 @@ void BatchRunner::runRow(int row)
 {
     m_filePercent = 0;
     emit rowStarted(row);
+    // The file's figure starts from nothing, whether or not its engine ever runs.
+    emit fileProgress(0);
     const QString media = m_queue->path(row);
     if (!QFileInfo::exists(media)) {
         onFailure(tr("The file does not exist: %1").arg(QDir::toNativeSeparators(media)));
@@ -167,7 +238,8 @@ void BatchRunner::runRow(int row)
                         [](const QString& path) { return QFileInfo::exists(path); })) {
             m_queue->setState(row, QueueModel::State::Skipped);
             m_queue->setOutputs(row, existing);
-            ++m_summary.skipped;
+            m_filePercent = 100;
+            emit fileProgress(100);
             emit rowSkipped(row, existing);
             rowDone();
             return;
@@ -190,6 +262,8 @@ void BatchRunner::runRow(int row)
 
 void BatchRunner::onProgress(int percent)
 {
+    if (percent == m_filePercent)
+        return;
     m_filePercent = percent;
     m_queue->setProgress(m_queue->rowOf(m_current), percent);
     emit fileProgress(percent);
@@ -230,7 +304,6 @@ void BatchRunner::onResult(const QString& resultPath)
     emit fileProgress(100);
     m_queue->setState(row, QueueModel::State::Completed);
     m_queue->setOutputs(row, written);
-    ++m_summary.done;
     emit rowCompleted(row, written);
     rowDone();
 }
@@ -239,8 +312,10 @@ void BatchRunner::onFailure(const QString& message)
 {
     const int row = m_queue->rowOf(m_current);
     m_queue->setState(row, QueueModel::State::Failed, message);
-    ++m_summary.failed;
     if (!m_options.keepGoing) {
+        // The failed row counts as gone through.
+        m_current = 0;
+        ++m_next;
         end();
         emit failed(row, message);
         return;
@@ -274,5 +349,6 @@ void BatchRunner::end()
     }
     m_current = 0;
     m_running = false;
+    m_endedAfterMs = m_clock.elapsed();
     emit runningChanged(false);
 }

@@ -12,14 +12,14 @@
 
 class QueueModel;
 
-// What a batch did, for its summary.
+// What a batch did, for its summary. The counts are of the batch's rows still in the queue.
 struct BatchSummary
 {
-    int done = 0;    // files whose subtitles were written
-    int failed = 0;  // files that failed, a missing one included
-    int skipped = 0; // files whose subtitles were there already
-    int total = 0;   // files the batch set out to do
-    qint64 elapsedMs = 0;
+    int done = 0;         // files whose subtitles were written
+    int failed = 0;       // files that failed, a missing one included
+    int skipped = 0;      // files whose subtitles were there already
+    int total = 0;        // files the batch set out to do
+    qint64 elapsedMs = 0; // until now, or until the batch ended
 };
 Q_DECLARE_METATYPE(BatchSummary)
 
@@ -28,7 +28,9 @@ Q_DECLARE_METATYPE(BatchSummary)
 // rows not done yet (completed or skipped), or every row when all are done. The options and the
 // rows to do are taken at the start, so rows added meanwhile wait for the next batch, and a
 // row removed meanwhile is left out. A failure ends the batch at that row, or with
-// keepGoing marks the row and goes on. Every outcome is reported after start() has returned.
+// keepGoing marks the row and goes on. An output folder that does not exist is made first;
+// one that cannot be made fails the batch before its first row. Every outcome is reported
+// after start() has returned.
 class BatchRunner final : public QObject
 {
     Q_OBJECT
@@ -48,7 +50,10 @@ public:
     int currentRow() const;
     const BatchOptions& options() const { return m_options; }
     BatchSummary summary() const;
+    // The rows of the batch that failed, in queue order.
+    QList<int> failedRows() const;
     // How far the whole batch has come, from 0 to 1, counting the current file's progress.
+    // Each file weighs as much as its media lasts (see QueueModel::weight).
     double progress() const;
 
 signals:
@@ -63,7 +68,8 @@ signals:
     void rowFailed(int row, const QString& message);
     // The batch is over, every row done, skipped or failed (with keepGoing).
     void finished(const BatchSummary& summary);
-    // The batch ended at a failure (without keepGoing).
+    // The batch ended at a failure (without keepGoing); row -1 when it failed before its
+    // first row.
     void failed(int row, const QString& message);
     void stopped();
 
@@ -90,8 +96,8 @@ private:
     quint64 m_current = 0; // the id of the row being done, 0 between rows
     int m_filePercent = 0;
     int m_lastOverall = -1;
-    BatchSummary m_summary;
     QElapsedTimer m_clock;
+    qint64 m_endedAfterMs = -1; // the batch's length once it has ended
     // The subtitle files of the current row, and the keys of every one written in the batch.
     QStringList m_targets;
     QSet<QString> m_written;

@@ -12,6 +12,10 @@ QString engineFileName();
 // Where the engine is expected: the bin folder beside the executable, as an absolute path.
 QString defaultEnginePath();
 
+// The exit code of an engine that heard speech, but not in a language it knows, when it
+// was left to find the language itself.
+constexpr int NotEnglishExitCode = 3;
+
 // The message shown at start when the engine is missing.
 QString engineNotFoundMessage();
 

@@ -4,20 +4,50 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <iterator>
+
+namespace {
+
+QStringList extensionList(const char* const* names, qsizetype count)
+{
+    QStringList list;
+    for (qsizetype i = 0; i < count; ++i)
+        list << QString::fromLatin1(names[i]);
+    return list;
+}
+
+} // namespace
+
+const QStringList& videoExtensions()
+{
+    static const char* const names[] = {"mp4", "avi", "webm", "mkv", "mov",  "m4v", "mpg", "mpeg",
+                                        "ts",  "mts", "m2ts", "wmv", "asf",  "flv", "f4v", "3gp",
+                                        "3g2", "ogv", "vob",  "mxf", "mk3d", "dv"};
+    static const QStringList list = extensionList(names, std::size(names));
+    return list;
+}
+
+const QStringList& audioExtensions()
+{
+    static const char* const names[] = {"mp3", "wav",  "m4a", "flac", "ogg", "oga", "opus",
+                                        "spx", "aac",  "ac3", "eac3", "dts", "wma", "aiff",
+                                        "aif", "aifc", "amr", "awb",  "mka", "wv",  "ape",
+                                        "caf", "au",   "mp2", "mpa",  "m4b", "tta", "w64"};
+    static const QStringList list = extensionList(names, std::size(names));
+    return list;
+}
 
 const QStringList& mediaExtensions()
 {
-    static const QStringList extensions{
-        // The seven of the file dialog's first filter.
-        QStringLiteral("mp4"), QStringLiteral("avi"), QStringLiteral("webm"), QStringLiteral("mkv"),
-        QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a"),
-        // Further common ones.
-        QStringLiteral("mov"), QStringLiteral("m4v"), QStringLiteral("mpg"), QStringLiteral("mpeg"),
-        QStringLiteral("ts"), QStringLiteral("mts"), QStringLiteral("wmv"), QStringLiteral("flv"),
-        QStringLiteral("3gp"), QStringLiteral("ogg"), QStringLiteral("oga"), QStringLiteral("opus"),
-        QStringLiteral("flac"), QStringLiteral("aac"), QStringLiteral("wma"),
-        QStringLiteral("aiff"), QStringLiteral("amr")};
-    return extensions;
+    // The seven of old first, as the file dialog's filter has always begun.
+    static const QStringList list = [] {
+        QStringList all = videoExtensions().mid(0, 4) + audioExtensions().mid(0, 3);
+        for (const QString& ext : videoExtensions() + audioExtensions())
+            if (!all.contains(ext))
+                all << ext;
+        return all;
+    }();
+    return list;
 }
 
 bool isMediaFile(const QString& path)

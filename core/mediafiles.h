@@ -3,8 +3,11 @@
 #include <QString>
 #include <QStringList>
 
-// The extensions of the files a folder contributes to the queue: the seven the program is
-// made for, and the other audio and video types the engines read as well.
+// The extensions of the media files the program offers and takes from folders: the seven
+// it was made for first, then the other types with sound that FFmpeg reads. Video and audio
+// apart, for the file dialog's filters; all of them together.
+const QStringList& videoExtensions();
+const QStringList& audioExtensions();
 const QStringList& mediaExtensions();
 
 bool isMediaFile(const QString& path);

@@ -27,12 +27,15 @@ int QueueModel::addFiles(const QStringList& paths)
         const QString key = fileKey(path);
         if (m_keys.contains(key))
             continue;
-        m_keys.insert(key);
         Row row;
         row.id = m_nextId++;
+        m_keys.insert(key, row.id);
         row.path = path;
-        if (!QFileInfo::exists(path))
+        const QFileInfo info(path);
+        if (!info.exists())
             row.state = State::Missing;
+        else if (info.isFile())
+            row.sizeBytes = info.size();
         fresh.append(std::move(row));
     }
     if (fresh.isEmpty())
@@ -83,7 +86,8 @@ int QueueModel::removeRows(QList<int> rows)
 
 int QueueModel::clearFinished()
 {
-    return removeWhere([](int, const Row& r) { return !isFinished(r.state); });
+    return removeWhere(
+        [](int, const Row& r) { return r.state != State::Completed && r.state != State::Skipped; });
 }
 
 int QueueModel::clearAll()
@@ -101,6 +105,12 @@ int QueueModel::rowOf(quint64 id) const
             m_rowOfId.insert(m_rows.at(row).id, row);
     }
     return m_rowOfId.value(id, -1);
+}
+
+int QueueModel::rowOfPath(const QString& path) const
+{
+    const auto found = m_keys.constFind(fileKey(path));
+    return found == m_keys.constEnd() ? -1 : rowOf(found.value());
 }
 
 QString QueueModel::status(int row) const
@@ -143,10 +153,33 @@ void QueueModel::setOutputs(int row, const QStringList& outputs)
     statusChanged(row);
 }
 
-bool QueueModel::isFinished(State state)
+void QueueModel::setDuration(int row, qint64 durationMs)
 {
-    return state == State::Completed || state == State::Skipped || state == State::Failed ||
-           state == State::Stopped || state == State::Missing;
+    if (row >= 0 && row < m_rows.size())
+        m_rows[row].durationMs = durationMs;
+}
+
+double QueueModel::weight(int row, double msPerByte) const
+{
+    constexpr double Least = 1000;
+    const Row& r = m_rows.at(row);
+    if (r.durationMs > 0)
+        return std::max(Least, double(r.durationMs));
+    return std::max(Least, r.sizeBytes * msPerByte);
+}
+
+double QueueModel::millisecondsPerByte() const
+{
+    // 128 kbit/s is 16 bytes a millisecond.
+    constexpr double Typical = 1.0 / 16;
+    double ms = 0;
+    double bytes = 0;
+    for (const Row& r : m_rows)
+        if (r.durationMs > 0 && r.sizeBytes > 0) {
+            ms += double(r.durationMs);
+            bytes += double(r.sizeBytes);
+        }
+    return bytes > 0 ? ms / bytes : Typical;
 }
 
 QString QueueModel::stateText(State state, int percent)
@@ -175,10 +208,10 @@ QString QueueModel::stateText(State state, int percent)
 QString QueueModel::shortReason(const QString& message)
 {
     constexpr qsizetype Longest = 60;
-    // A message of several lines ends with what the engine said last, which names the
-    // cause ("no audio stream"); the first line says what went wrong.
+    // A message's first line says what went wrong in the user's words; the lines after it
+    // (often the engine's own) are for the tooltip and the details.
     const QStringList lines = message.split(u'\n', Qt::SkipEmptyParts);
-    QString reason = lines.isEmpty() ? QString() : lines.constLast().trimmed();
+    QString reason = lines.isEmpty() ? QString() : lines.constFirst().trimmed();
     if (reason.size() > Longest)
         reason = reason.left(Longest - 1).trimmed() + QChar(0x2026);
     return reason;

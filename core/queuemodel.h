@@ -43,7 +43,8 @@ public:
 
     // Removes the rows, by row number, that are not running; returns how many went.
     int removeRows(QList<int> rows);
-    // Removes every row that is done (completed, skipped, failed, stopped, not found).
+    // Removes the rows whose subtitles are there (completed or skipped); a failed row stays
+    // until it is removed itself, so that its reason can still be read.
     int clearFinished();
     // Removes every row but a running one.
     int clearAll();
@@ -52,6 +53,8 @@ public:
     quint64 id(int row) const { return m_rows.value(row).id; }
     // The row of an id, or -1 once it is gone.
     int rowOf(quint64 id) const;
+    // The row of a file, however its path is written, or -1.
+    int rowOfPath(const QString& path) const;
     State state(int row) const { return m_rows.value(row).state; }
     // The status as the column shows it now, in the interface language.
     QString status(int row) const;
@@ -59,12 +62,23 @@ public:
     QString detail(int row) const { return m_rows.value(row).detail; }
     // The subtitle files written for a completed (or skipped) row.
     QStringList outputs(int row) const { return m_rows.value(row).outputs; }
+    // The file's size in bytes when it was queued, -1 when it could not be read.
+    qint64 sizeBytes(int row) const { return m_rows.value(row).sizeBytes; }
+    // How long the media lasts, once known; -1 until then.
+    qint64 durationMs(int row) const { return m_rows.value(row).durationMs; }
+    void setDuration(int row, qint64 durationMs);
+
+    // How much of a batch a row stands for: its media's length, or where that is not known,
+    // its size at msPerByte; never less than a second, as every file costs some time.
+    double weight(int row, double msPerByte) const;
+    // Milliseconds of media per byte of file over the rows whose length is known, or a
+    // typical figure (an audio file at 128 kbit/s) when none is.
+    double millisecondsPerByte() const;
 
     void setState(int row, State state, const QString& detail = {});
     void setProgress(int row, int percent);
     void setOutputs(int row, const QStringList& outputs);
 
-    static bool isFinished(State state);
     // The state's words in the interface language.
     static QString stateText(State state, int percent = 0);
     // What a failure message is called in the status column: its last line, cut short.
@@ -96,9 +110,11 @@ private:
         int percent = 0;
         QString detail;
         QStringList outputs;
+        qint64 sizeBytes = -1;
+        qint64 durationMs = -1;
     };
     QList<Row> m_rows;
-    QSet<QString> m_keys; // of the files queued, to keep each file to one row
+    QHash<QString, quint64> m_keys; // the ids of the files queued, to keep each to one row
     mutable QHash<quint64, int> m_rowOfId;
     quint64 m_nextId = 1;
 };

@@ -64,9 +64,12 @@ bool readResultFile(const QString& resultPath, TSubs& subs, QString* error)
         return false;
     if (!parsed) {
         if (error)
-            *error =
-                QCoreApplication::translate("SubtitleFile", "The result file %1 cannot be read, %2")
-                    .arg(QDir::toNativeSeparators(resultPath), why);
+            *error = QCoreApplication::translate("SubtitleFile",
+                                                 "The speech engine's result cannot be read: %1")
+                         .arg(why) +
+                     u'\n' +
+                     QCoreApplication::translate("SubtitleFile", "It is kept in %1")
+                         .arg(QDir::toNativeSeparators(resultPath));
         return false;
     }
     subs = std::move(read);

@@ -171,16 +171,24 @@ void TranscriptionJob::finishRun()
     releaseProcess(false);
 
     if (!QFileInfo::exists(m_resultPath)) {
-        QString message = tr("The speech engine left no result file %1.")
-                              .arg(QDir::toNativeSeparators(m_resultPath));
-        if (crashed)
-            message += u' ' + tr("The engine crashed.");
+        // What a user can act on first, then the engine's own words, then how it ended. The
+        // working folder is gone by now, so its path would tell nobody anything.
+        QString headline;
+        if (ended && !crashed && exitCode == NotEnglishExitCode)
+            headline = tr("The speech does not seem to be English");
+        else if (crashed)
+            headline = tr("The speech engine crashed on this file.");
         else if (ended && exitCode != 0)
-            message += u' ' + tr("The engine ended with exit code %1.").arg(exitCode);
+            headline = tr("The speech engine could not transcribe this file.");
+        else
+            headline = tr("The speech engine ended without a result.");
+        QStringList message{headline};
         const QString tail = standardErrorTail();
         if (!tail.isEmpty())
-            message += u'\n' + tail;
-        fail(message);
+            message << tail;
+        if (ended && !crashed && exitCode != 0)
+            message << tr("The engine ended with exit code %1.").arg(exitCode);
+        fail(message.join(u'\n'));
         return;
     }
 

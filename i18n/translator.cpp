@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace {
@@ -147,15 +148,20 @@ QString translationFilePath(const QString& code)
     // A code is a file name, never a path (it can come from the settings file).
     if (code.isEmpty() || code.contains(u'/') || code.contains(u'\\') || code.contains(QChar()))
         return {};
-    const QString relative = QStringLiteral("lang/") + code + QStringLiteral(".txt");
-    if (QCoreApplication::instance()) {
-        const QString besideExe = AppDir() + relative;
-        if (QFileInfo::exists(besideExe))
-            return besideExe;
+    QStringList names{code};
+    if (code != code.toUpper())
+        names << code.toUpper();
+    for (const QString& name : std::as_const(names)) {
+        const QString relative = QStringLiteral("lang/") + name + QStringLiteral(".txt");
+        if (QCoreApplication::instance()) {
+            const QString besideExe = AppDir() + relative;
+            if (QFileInfo::exists(besideExe))
+                return besideExe;
+        }
+        const QString inWorkDir = QDir::current().absoluteFilePath(relative);
+        if (QFileInfo::exists(inWorkDir))
+            return inWorkDir;
     }
-    const QString inWorkDir = QDir::current().absoluteFilePath(relative);
-    if (QFileInfo::exists(inWorkDir))
-        return inWorkDir;
     return {};
 }
 
@@ -170,10 +176,26 @@ QString qtLocaleOf(const QString& code)
     return locales.value(code.toUpper());
 }
 
+QString interfaceLanguageOf(const QLocale& locale)
+{
+    static const QHash<QLocale::Language, QString> codes{
+        {QLocale::German, QStringLiteral("DE")},  {QLocale::French, QStringLiteral("FR")},
+        {QLocale::Italian, QStringLiteral("IT")}, {QLocale::Spanish, QStringLiteral("ES")},
+        {QLocale::Polish, QStringLiteral("PL")},  {QLocale::Czech, QStringLiteral("CS")},
+        {QLocale::Slovak, QStringLiteral("SK")},  {QLocale::Dutch, QStringLiteral("NO")},
+        {QLocale::Swedish, QStringLiteral("SV")}};
+    return codes.value(locale.language(), QStringLiteral("en"));
+}
+
 bool TranslateForm(const QString& code, QObject* root, QString* error)
 {
     const QString path = translationFilePath(code);
-    if (path.isEmpty()) {
+    // English needs no file: its texts are the program's own.
+    const bool english = code.compare(QStringLiteral("en"), Qt::CaseInsensitive) == 0;
+    if (path.isEmpty() && english) {
+        dictionary().clear();
+        applyTranslations(QString());
+    } else if (path.isEmpty()) {
         qInfo("No translation file for the language \"%s\"; the texts stay as they are.",
               qPrintable(code));
     } else {

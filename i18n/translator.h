@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QLocale;
 class QObject;
 
 // Run-time translation of the interface from lang/<code>.txt: one line per text, the key
@@ -27,11 +28,17 @@ QString TranslateText(const QString& text);
 bool TranslateForm(const QString& code, QObject* root, QString* error = nullptr);
 
 // The translation file of code: lang/<code>.txt beside the executable, else lang/<code>.txt
-// in the working directory, as an absolute path; empty when neither exists.
+// in the working directory, as an absolute path; empty when neither exists. A code in
+// lower case ("en", as a fresh settings file has it) finds the file of its upper-case
+// name too, as on a file system that ignores case.
 QString translationFilePath(const QString& code);
 
 // The locale of Qt's own translations for an interface language code ("NO" is Dutch).
 QString qtLocaleOf(const QString& code);
+
+// The interface language code of a locale's language when it is one of the ten ("DE" for
+// German, "NO" for Dutch); "en" for English and every other language.
+QString interfaceLanguageOf(const QLocale& locale);
 
 // Forgets the loaded dictionary and Qt's translations, as at program start (for tests).
 void resetTranslations();

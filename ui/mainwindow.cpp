@@ -4,10 +4,13 @@
 
 #include "batchrunner.h"
 #include "engine.h"
+#include "enginelanguages.h"
 #include "formats.h"
 #include "langform.h"
 #include "languages.h"
 #include "mediafiles.h"
+#include "mediaprobe.h"
+#include "pathdelegate.h"
 #include "pictures.h"
 #include "queuemodel.h"
 #include "ringprogress.h"
@@ -42,6 +45,8 @@
 namespace {
 
 constexpr int StatusColumnWidth = 100;
+// The file column keeps at least this much when the status needs room.
+constexpr int LeastPathWidth = 160;
 
 void setPixelFont(QWidget* widget, int pixels)
 {
@@ -124,6 +129,11 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     m_statusPanel = new QLabel(m_ui->StatusBar1);
     m_statusPanel->setObjectName(QStringLiteral("statusPanel"));
     m_statusPanel->setMinimumWidth(300);
+    // "1 failed" is a link to the failed rows.
+    m_statusPanel->setTextFormat(Qt::RichText);
+    m_statusPanel->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                           Qt::LinksAccessibleByKeyboard);
+    connect(m_statusPanel, &QLabel::linkActivated, this, &TForm1::showFailedRows);
     m_ui->StatusBar1->addWidget(m_statusPanel);
     m_lastFilePanel = new QLabel(m_ui->StatusBar1);
     m_lastFilePanel->setObjectName(QStringLiteral("lastFilePanel"));
@@ -134,7 +144,21 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     connect(m_statusTimer, &QTimer::timeout, this, &TForm1::showStatus);
 
     m_queueView->setModel(m_queue);
+    m_queueView->setItemDelegateForColumn(QueueModel::PathColumn, new PathDelegate(m_queueView));
     m_queueView->horizontalHeader()->setStretchLastSection(false);
+    // The status column takes the room its texts need: a new status may be wider.
+    m_fitColumnsTimer = new QTimer(this);
+    m_fitColumnsTimer->setSingleShot(true);
+    m_fitColumnsTimer->setInterval(0);
+    connect(m_fitColumnsTimer, &QTimer::timeout, this, &TForm1::FormResize);
+    const auto fitColumnsSoon = [this] { m_fitColumnsTimer->start(); };
+    connect(m_queue, &QAbstractItemModel::dataChanged, this, fitColumnsSoon);
+    connect(m_queue, &QAbstractItemModel::rowsInserted, this, fitColumnsSoon);
+    connect(m_queue, &QAbstractItemModel::rowsRemoved, this, fitColumnsSoon);
+    connect(m_queue, &QAbstractItemModel::headerDataChanged, this, fitColumnsSoon);
+    connect(m_queueView->verticalScrollBar(), &QScrollBar::valueChanged, this, fitColumnsSoon);
+    // The counts of the status bar follow rows that go.
+    connect(m_queue, &QueueModel::rowsGone, this, &TForm1::showStatus);
     m_queueView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_queueView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_queueView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -211,6 +235,10 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     }());
 
     connect(m_runner, &BatchRunner::runningChanged, this, &TForm1::onBatchRunning);
+    // The file being worked on is kept in sight.
+    connect(m_runner, &BatchRunner::rowStarted, this, [this](int row) {
+        m_queueView->scrollTo(m_queue->index(row, QueueModel::PathColumn));
+    });
     connect(m_runner, &BatchRunner::fileProgress, m_fileRing, &RingProgress::setValue);
     connect(m_runner, &BatchRunner::overallProgress, m_queueRing, &RingProgress::setValue);
     connect(m_runner, &BatchRunner::overallProgress, this, &TForm1::showStatus);
@@ -225,9 +253,26 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     // FormCreate: the engine test, then the settings.
     WhisperPath = options.enginePath.isEmpty() ? defaultEnginePath() : options.enginePath;
     m_engineMissing = !QFileInfo::exists(WhisperPath);
+    // The language list offers what the engine can do, once it has said so.
+    if (!m_engineMissing)
+        askEngineLanguages(WhisperPath, this, [this](const std::optional<QStringList>& known) {
+            setEngineLanguages(known);
+        });
+    // Queued files are looked into by the engine, where it can: how long each lasts, and
+    // whether it has sound at all.
+    m_prober = new MediaProber(this);
+    m_prober->setEnginePath(WhisperPath);
+    connect(m_prober, &MediaProber::probed, this, &TForm1::onProbed);
+    m_refusedTimer = new QTimer(this);
+    m_refusedTimer->setSingleShot(true);
+    m_refusedTimer->setInterval(300);
+    connect(m_refusedTimer, &QTimer::timeout, this, &TForm1::showRefused);
     m_settingsPath = options.settingsPath.isEmpty() ? defaultSettingsPath() : options.settingsPath;
     retranslate();
     LoadConfig();
+    // A first start speaks the desktop's language, when it is one of the program's.
+    if (!QFileInfo::exists(m_settingsPath))
+        Lang = interfaceLanguageOf(options.locale);
     applyChoices(options);
     QString error;
     if (TranslateForm(Lang, this, &error))
@@ -276,11 +321,16 @@ void TForm1::retranslate()
     // The filters keep their patterns whatever the language; "All files" because the engine
     // reads more types than these.
     const int chosen = OpenDialog1->nameFilters().indexOf(OpenDialog1->selectedNameFilter());
-    OpenDialog1->setNameFilters(
-        {tr("All supported") + QStringLiteral(" (*.mp4 *.avi *.webm *.mkv *.mp3 *.wav *.m4a)"),
-         tr("Video files") + QStringLiteral(" (*.mp4 *.avi *.webm *.mkv)"),
-         tr("Audio files") + QStringLiteral(" (*.mp3 *.wav *.m4a)"),
-         tr("All files") + QStringLiteral(" (*)")});
+    const auto patterns = [](const QStringList& extensions) {
+        QStringList list;
+        for (const QString& extension : extensions)
+            list << QStringLiteral("*.") + extension;
+        return QStringLiteral(" (%1)").arg(list.join(u' '));
+    };
+    OpenDialog1->setNameFilters({tr("All supported") + patterns(mediaExtensions()),
+                                 tr("Video files") + patterns(videoExtensions()),
+                                 tr("Audio files") + patterns(audioExtensions()),
+                                 tr("All files") + QStringLiteral(" (*)")});
     if (chosen >= 0)
         OpenDialog1->selectNameFilter(OpenDialog1->nameFilters().value(chosen));
     for (int i = 0; i < m_languageBox->count(); ++i)
@@ -349,7 +399,59 @@ void TForm1::AddFile(const QString& path)
 
 int TForm1::addPaths(const QStringList& paths)
 {
-    return m_queue->addFiles(expandMediaPaths(paths));
+    const int first = m_queue->rowCount();
+    const int added = m_queue->addFiles(expandMediaPaths(paths));
+    if (!m_engineMissing && m_prober->isAvailable()) {
+        QStringList files;
+        for (int row = first; row < first + added; ++row)
+            if (m_queue->sizeBytes(row) >= 0)
+                files << m_queue->path(row);
+        m_prober->probe(files);
+    }
+    return added;
+}
+
+void TForm1::onProbed(const QString& path, const MediaInfo& info)
+{
+    const int row = m_queue->rowOfPath(path);
+    if (row < 0)
+        return;
+    if (info.audioStreams > 0) {
+        m_queue->setDuration(row, info.durationMs);
+        return;
+    }
+    // A file without sound is no work for the engine; one in a running batch is left to it.
+    if (m_queue->state(row) != QueueModel::State::None)
+        return;
+    m_refused << QStringLiteral("%1: %2").arg(
+        QDir::toNativeSeparators(path),
+        info.audioStreams == 0 ? tr("no sound in it") : tr("not readable as audio or video"));
+    m_queue->removeRows({row});
+    m_refusedTimer->start();
+}
+
+void TForm1::showRefused()
+{
+    if (m_refused.isEmpty())
+        return;
+    // One box for the files of one drop, however many.
+    const QString text = tr("Left out of the queue:");
+    auto* box = findChild<QMessageBox*>(QStringLiteral("refusedBox"));
+    if (!box) {
+        box = new QMessageBox(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("refusedBox"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        connect(box, &QMessageBox::finished, this, [this] { m_refused.clear(); });
+        box->open();
+    }
+    // The first few in the box, every one behind "Show Details".
+    constexpr qsizetype Shown = 8;
+    QStringList shown = m_refused.mid(0, Shown);
+    if (m_refused.size() > Shown)
+        shown << tr("and %1 more").arg(m_refused.size() - Shown);
+    box->setInformativeText(shown.join(u'\n'));
+    box->setDetailedText(m_refused.size() > Shown ? m_refused.join(u'\n') : QString());
+    emit filesRefused(m_refused);
 }
 
 void TForm1::queueForwarded(const QStringList& paths)
@@ -362,6 +464,18 @@ void TForm1::queueForwarded(const QStringList& paths)
         showNormal();
     raise();
     activateWindow();
+}
+
+void TForm1::setEngineLanguages(const std::optional<QStringList>& known)
+{
+    // The choice stays when the engine knows it; otherwise the engine finds the language.
+    const QString chosen = m_languageBox->currentData().toString();
+    const QSignalBlocker blocker(m_languageBox);
+    m_languageBox->clear();
+    for (const OutputLanguage& language : outputLanguages())
+        if (engineKnows(known, language.engineName))
+            m_languageBox->addItem(languageDisplayName(language.label), language.label);
+    m_languageBox->setCurrentIndex(std::max(0, m_languageBox->findData(chosen)));
 }
 
 QStringList TForm1::chosenFormats() const
@@ -471,7 +585,8 @@ void TForm1::fitToScreen()
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_queueView && event->type() == QEvent::Resize)
+    // The viewport's size is the room the columns share, scroll bar or not.
+    if (watched == m_queueView->viewport() && event->type() == QEvent::Resize)
         FormResize();
     if (watched == m_settingsScroll && event->type() == QEvent::Resize)
         fitSettingsScroll();
@@ -520,11 +635,17 @@ void TForm1::fitSettingsScroll()
 
 void TForm1::FormResize()
 {
+    // The status column is as wide as the widest status in sight (and its header), the file
+    // column gives way, down to a width where a file name can still be read.
     QHeaderView* header = m_queueView->horizontalHeader();
-    header->resizeSection(QueueModel::StatusColumn, StatusColumnWidth);
-    const int pathWidth = m_queueView->width() - (StatusColumnWidth + 20);
-    // Too narrow a grid gives the path column its default width instead.
-    header->resizeSection(QueueModel::PathColumn, pathWidth > 0 ? pathWidth : 200);
+    const int room = m_queueView->viewport()->width();
+    const QAbstractItemView* view = m_queueView; // where the size hint is public
+    const int wanted =
+        std::max({StatusColumnWidth, header->sectionSizeHint(QueueModel::StatusColumn),
+                  view->sizeHintForColumn(QueueModel::StatusColumn)});
+    const int status = std::max(StatusColumnWidth, std::min(wanted, room - LeastPathWidth));
+    header->resizeSection(QueueModel::StatusColumn, status);
+    header->resizeSection(QueueModel::PathColumn, std::max(room - status, LeastPathWidth));
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
@@ -587,13 +708,31 @@ void TForm1::SpeedButton7Click()
     m_fileRing->setValue(0);
     BatchOptions options;
     options.formatCodes = chosenFormats();
-    options.language = outputLanguages().value(m_languageBox->currentIndex()).engineName;
+    const OutputLanguage* language = languageForLabel(m_languageBox->currentData().toString());
+    options.language = language ? language->engineName : QString();
     options.outputDir = m_outputDirEdit->text();
     options.enginePath = WhisperPath;
     options.keepGoing = m_keepGoingBox->isChecked();
     options.skipExisting = m_skipExistingBox->isChecked();
     options.shaping = m_layout;
-    m_runner->start(options);
+    // A folder that is not there yet is made, once the user agrees; the batch makes it.
+    if (options.outputDir.isEmpty() || QFileInfo(options.outputDir).isDir() ||
+        m_queue->rowCount() == 0) {
+        m_runner->start(options);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, windowTitle(),
+                                tr("The output folder %1 does not exist. Create it?")
+                                    .arg(QDir::toNativeSeparators(options.outputDir)),
+                                QMessageBox::Yes | QMessageBox::No, this);
+    box->setObjectName(QStringLiteral("createFolderBox"));
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, options] {
+        if (box->clickedButton() == box->button(QMessageBox::Yes) && !m_runner->isRunning())
+            m_runner->start(options);
+    });
+    box->open();
 }
 
 void TForm1::SpeedButton8Click()
@@ -628,27 +767,78 @@ void TForm1::onBatchFinished(const BatchSummary& summary)
                                        "whole message."),
                                 QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("summaryBox"));
+    box->setInformativeText(failedFilesText());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
     emit summaryShown(text);
 }
 
-QString TForm1::statusText() const
+QStringList TForm1::statusParts(qsizetype* failedPart) const
 {
+    // The time left is only a guess from the pace so far: it is shown once the batch has
+    // run a while and come some way, when it no longer jumps about.
+    constexpr qint64 GuessAfterMs = 10000;
+    constexpr double GuessAfterShare = 0.05;
+    if (failedPart)
+        *failedPart = -1;
     const BatchSummary s = m_runner->summary();
     if (s.total == 0)
         return {};
     QStringList parts{tr("%1 of %2 done").arg(s.done).arg(s.total)};
-    if (s.failed > 0)
-        parts << tr("%1 failed").arg(s.failed);
+    if (s.failed > 0) {
+        // The failed files by name, the first few of them.
+        constexpr qsizetype Named = 3;
+        const QList<int> rows = m_runner->failedRows();
+        QStringList names;
+        for (qsizetype i = 0; i < std::min(Named, rows.size()); ++i)
+            names << QFileInfo(QDir::fromNativeSeparators(m_queue->path(rows.at(i)))).fileName();
+        if (rows.size() > Named)
+            names << QString(QChar(0x2026));
+        if (failedPart)
+            *failedPart = parts.size();
+        parts << tr("%1 failed").arg(s.failed) +
+                     (names.isEmpty()
+                          ? QString()
+                          : QStringLiteral(" (%1)").arg(names.join(QStringLiteral(", "))));
+    }
     if (s.skipped > 0)
         parts << tr("%1 skipped").arg(s.skipped);
     parts << tr("%1 elapsed").arg(clockText(s.elapsedMs));
-    // The time left, from the pace so far, once there is enough to go by.
-    const qint64 left = timeLeftMs(s.elapsedMs, m_runner->progress());
-    if (m_runner->isRunning() && left >= 0)
+    const double progress = m_runner->progress();
+    const qint64 left = timeLeftMs(s.elapsedMs, progress);
+    if (m_runner->isRunning() && left >= 0 && s.elapsedMs >= GuessAfterMs &&
+        progress >= GuessAfterShare)
         parts << tr("about %1 left").arg(clockText(left));
-    return parts.join(QStringLiteral(" · "));
+    return parts;
+}
+
+QString TForm1::statusText() const
+{
+    return statusParts().join(QStringLiteral(" · "));
+}
+
+QString TForm1::failedFilesText() const
+{
+    QStringList lines;
+    for (int row : m_runner->failedRows())
+        lines << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_queue->path(row)),
+                                              QueueModel::shortReason(m_queue->detail(row)));
+    return lines.join(u'\n');
+}
+
+void TForm1::showFailedRows()
+{
+    const QList<int> rows = m_runner->failedRows();
+    if (rows.isEmpty())
+        return;
+    // Selected, so that Delete or the menu acts on them at once.
+    QItemSelection selection;
+    for (int row : rows)
+        selection.select(m_queue->index(row, 0), m_queue->index(row, m_queue->columnCount() - 1));
+    m_queueView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_queueView->setCurrentIndex(m_queue->index(rows.first(), QueueModel::PathColumn));
+    m_queueView->scrollTo(m_queue->index(rows.first(), QueueModel::PathColumn));
+    m_queueView->setFocus();
 }
 
 QString TForm1::lastFileText() const
@@ -658,7 +848,15 @@ QString TForm1::lastFileText() const
 
 void TForm1::showStatus()
 {
-    m_statusPanel->setText(statusText());
+    qsizetype failedPart = -1;
+    QStringList parts = statusParts(&failedPart);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        parts[i] = parts.at(i).toHtmlEscaped();
+        if (i == failedPart)
+            parts[i] = QStringLiteral("<a href=\"failed\">%1</a>").arg(parts.at(i));
+    }
+    m_statusPanel->setText(parts.join(QStringLiteral(" · ")));
+    m_statusPanel->setToolTip(failedPart >= 0 ? tr("Click to select the failed files") : QString());
     m_lastFilePanel->setText(lastFileText());
     m_lastFilePanel->setToolTip(lastFileText());
     // The title tells how far the batch has come, also from the task bar.
@@ -689,11 +887,32 @@ void TForm1::openRow(const QModelIndex& index)
         return;
     const QStringList outputs = m_queue->outputs(index.row());
     if (!outputs.isEmpty()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(outputs.first()));
+        openOnDesktop(outputs.first());
         return;
     }
     if (m_queue->state(index.row()) == QueueModel::State::Failed)
         showDetails(index.row());
+}
+
+void TForm1::openOnDesktop(const QString& path)
+{
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return;
+    // No program is set to open it: the path can at least be copied.
+    const QString native = QDir::toNativeSeparators(path);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, windowTitle(),
+                        tr("The desktop has no program to open this:"), QMessageBox::Close, this);
+    box->setObjectName(QStringLiteral("cannotOpenBox"));
+    box->setInformativeText(native);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPushButton* copy = box->addButton(tr("Copy path"), QMessageBox::ActionRole);
+    // Copying leaves the box up, so that the path stays in sight.
+    copy->disconnect();
+    connect(copy, &QPushButton::clicked, box,
+            [native] { QApplication::clipboard()->setText(native); });
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void TForm1::showDetails(int row)
@@ -720,9 +939,8 @@ void TForm1::showQueueMenu(const QPoint& at)
         QAction* open =
             menu->addAction(tr("Open subtitle file"), [this, index] { openRow(index); });
         menu->setDefaultAction(open);
-        menu->addAction(tr("Open containing folder"), [outputs] {
-            QDesktopServices::openUrl(
-                QUrl::fromLocalFile(QFileInfo(outputs.first()).absolutePath()));
+        menu->addAction(tr("Open containing folder"), [this, outputs] {
+            openOnDesktop(QFileInfo(outputs.first()).absolutePath());
         });
         menu->addAction(tr("Copy path"), [outputs] {
             QStringList native;

@@ -2,6 +2,7 @@
 
 #include "shaping.h"
 
+#include <QLocale>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -9,6 +10,8 @@
 #include <optional>
 
 class BatchRunner;
+class MediaProber;
+struct MediaInfo;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -50,6 +53,8 @@ public:
         std::optional<bool> shaping = {};
         std::optional<int> lineLength = {};
         std::optional<int> lines = {};
+        // The desktop's language, taken for the interface when there are no settings yet.
+        QLocale locale = QLocale::system();
     };
 
     explicit TForm1(const Options& options, QWidget* parent = nullptr);
@@ -90,10 +95,16 @@ public:
     ShapingRules subtitleLayout() const { return m_layout; }
     void setSubtitleLayout(const ShapingRules& rules) { m_layout = rules; }
 
+    // The spoken languages the list offers: "*original*" and those the engine knows (every
+    // language when it cannot say).
+    void setEngineLanguages(const std::optional<QStringList>& known);
+
     // The formats a batch writes now: the list's, then the ones chosen to go with it.
     QStringList chosenFormats() const;
     // The texts of the two status-bar panels.
     QString statusText() const;
+    // The failed files of the last batch, one a line with the reason.
+    QString failedFilesText() const;
     QString lastFileText() const;
 
 signals:
@@ -101,6 +112,8 @@ signals:
     void errorShown(const QString& message);
     // The summary of a batch with failures was shown.
     void summaryShown(const QString& summary);
+    // Files left out of the queue were named to the user, each with why.
+    void filesRefused(const QStringList& files);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -123,6 +136,13 @@ private:
     void onBatchRunning(bool running);
     void onBatchFinished(const BatchSummary& summary);
     void showStatus();
+    void onProbed(const QString& path, const MediaInfo& info);
+    void showRefused();
+    // The status's parts; *failedPart is the index of the one about failures, or -1.
+    QStringList statusParts(qsizetype* failedPart = nullptr) const;
+    void showFailedRows();
+    // Opens a file or folder with the desktop's program, or says it cannot, with the path.
+    void openOnDesktop(const QString& path);
     void addFolder();
     void openRow(const QModelIndex& index);
     void showQueueMenu(const QPoint& at);
@@ -163,6 +183,10 @@ private:
     QFileDialog* m_folderDialog;
     QString m_lastFile;
     QTimer* m_statusTimer;
+    QTimer* m_fitColumnsTimer;
+    MediaProber* m_prober;
+    QStringList m_refused; // files left out since the box saying so last closed
+    QTimer* m_refusedTimer;
     bool m_closeConfirmed = false;
     ShapingRules m_layout;
     QueueModel* m_queue;

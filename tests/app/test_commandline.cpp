@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "engine.h"
 #include "headlessbatch.h"
 
 #include <QDir>
@@ -6,6 +7,7 @@
 
 Q_DECLARE_METATYPE(CommandLine::Action)
 Q_DECLARE_METATYPE(FileProgress)
+Q_DECLARE_METATYPE(std::optional<QStringList>)
 
 // The command line as the program reads it, before any window or engine.
 class TestCommandLine : public QObject
@@ -26,6 +28,9 @@ private slots:
     void progressLineFitsTheTerminal();
     void summaryLines_data();
     void summaryLines();
+    void helpFitsATerminal();
+    void languagesTheEngineKnows_data();
+    void languagesTheEngineKnows();
 };
 
 void TestCommandLine::parsing_data()
@@ -203,6 +208,28 @@ void TestCommandLine::batchOptionsFromSettings()
     o = HeadlessBatch::batchOptions(parseCommandLine({"--batch", "a.mp4"}), unknown);
     QCOMPARE(o.formatCodes, QStringList{"SRT"});
     QCOMPARE(o.language, QString());
+    // A saved language the engine does not know is left to the engine to find; one given on
+    // the command line stays, for the start to refuse.
+    const std::optional<QStringList> english{{"English"}};
+    o = HeadlessBatch::batchOptions(parseCommandLine({"--batch", "a.mp4"}), saved, english);
+    QCOMPARE(o.language, QString());
+    o = HeadlessBatch::batchOptions(parseCommandLine({"--batch", "--language", "german", "a.mp4"}),
+                                    saved, english);
+    QCOMPARE(o.language, "German");
+    // What the settings chose is said, and only that.
+    o = HeadlessBatch::batchOptions(parseCommandLine({"--batch", "a.mp4"}), saved, english);
+    QCOMPARE(HeadlessBatch::settingsNote(parseCommandLine({"--batch", "a.mp4"}), o),
+             "kestrava-subtitles: from the window's settings: format VTT, TXT, LRC; language "
+             "original; output folder " +
+                 QDir::toNativeSeparators("/saved"));
+    const CommandLine named = parseCommandLine(
+        {"--batch", "--format", "srt", "--output-dir", "", "--language", "english", "a.mp4"});
+    QCOMPARE(HeadlessBatch::settingsNote(named, HeadlessBatch::batchOptions(named, saved)),
+             QString());
+    const CommandLine beside = parseCommandLine({"--batch", "--format", "srt", "a.mp4"});
+    QCOMPARE(HeadlessBatch::settingsNote(beside, HeadlessBatch::batchOptions(beside, unknown)),
+             "kestrava-subtitles: from the window's settings: language original; subtitles "
+             "beside each media file");
 }
 
 void TestCommandLine::subtitleLayout_data()
@@ -354,6 +381,48 @@ void TestCommandLine::summaryLines()
     QFETCH(BatchSummary, summary);
     QFETCH(QString, line);
     QCOMPARE(summaryLine(summary), line);
+}
+
+void TestCommandLine::helpFitsATerminal()
+{
+    // Every line within 80 columns, whatever the engine's path; the batch's defaults told.
+    const QString help = helpText();
+    for (const QString& line : help.split(u'\n')) {
+        if (line.contains(QDir::toNativeSeparators(defaultEnginePath())))
+            QVERIFY2(line.trimmed() == QDir::toNativeSeparators(defaultEnginePath()),
+                     qPrintable(line));
+        else
+            QVERIFY2(line.size() < 80, qPrintable(line));
+    }
+    QVERIFY(help.contains("not given here are the window's settings"));
+    QVERIFY(help.contains("Swedish"));
+}
+
+void TestCommandLine::languagesTheEngineKnows_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<std::optional<QStringList>>("known");
+    QTest::addColumn<QString>("problem");
+    const std::optional<QStringList> english{{"English"}};
+    QTest::addRow("known") << QStringList{"--language", "english"} << english << "";
+    QTest::addRow("original") << QStringList{"--language", "original"} << english << "";
+    QTest::addRow("none named") << QStringList{} << english << "";
+    QTest::addRow("an engine that cannot say")
+        << QStringList{"--language", "Dutch"} << std::optional<QStringList>() << "";
+    QTest::addRow("unknown to the engine")
+        << QStringList{"--language", "Dutch"} << english
+        << "the speech engine does not recognise Dutch; it knows English, and original lets it "
+           "find the language";
+}
+
+void TestCommandLine::languagesTheEngineKnows()
+{
+    QFETCH(QStringList, args);
+    QFETCH(std::optional<QStringList>, known);
+    QFETCH(QString, problem);
+    QCOMPARE(languageProblem(parseCommandLine(QStringList{"--batch"} + args + QStringList{"a.mp4"}),
+                             known),
+             problem);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

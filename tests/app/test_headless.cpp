@@ -37,6 +37,7 @@ class TestHeadless : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void exitCodes_data();
     void exitCodes();
@@ -55,6 +56,9 @@ private slots:
     void mediaLength_data();
     void mediaLength();
     void interruptEndsEngine();
+    void languagesTheEngineKnows_data();
+    void languagesTheEngineKnows();
+    void saysWhatTheSettingsChose();
 
 private:
     struct Run
@@ -70,11 +74,22 @@ private:
     QString media(const QString& name);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    QTemporaryDir m_appDir;
+    QString m_app; // the copy of the program the tests run
 };
+
+void TestHeadless::initTestCase()
+{
+    // A copy of the program of its own: its settings file, beside it, is the test's alone.
+    QVERIFY(m_appDir.isValid());
+    m_app = m_appDir.filePath(QFileInfo(KSG_APP).fileName());
+    QVERIFY(QFile::copy(KSG_APP, m_app));
+}
 
 void TestHeadless::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
+    QFile::remove(m_appDir.filePath("config.txt"));
 }
 
 QString TestHeadless::media(const QString& name)
@@ -106,7 +121,7 @@ TestHeadless::Run TestHeadless::runProgram(const QStringList& args, const QProce
     env.insert("XDG_CONFIG_HOME", m_dir->filePath("config"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(m_dir->path());
-    p.start(KSG_APP, args);
+    p.start(m_app, args);
     // Each engine writes its process id as it starts and then stays a while, so that
     // looking often enough sees every run.
     QSet<QByteArray> pids;
@@ -208,7 +223,7 @@ void TestHeadless::fileNamedLikeAnOption()
     env.insert("XDG_CONFIG_HOME", m_dir->filePath("config"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(m_dir->path());
-    p.start(KSG_APP, {"--batch", "--engine", KSG_FAKE_ENGINE, "--", "-x.mp4"});
+    p.start(m_app, {"--batch", "--engine", KSG_FAKE_ENGINE, "--", "-x.mp4"});
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(lines(p.readAllStandardOutput()), native(m_dir->filePath("-x.SRT")) + "\n");
@@ -228,7 +243,7 @@ void TestHeadless::contextMenuFromTheCommandLine()
     Run r = runProgram({"--context-menu", "add"}, env);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.err, QString());
-    QVERIFY(readFile(menu).contains(QByteArray("Exec=\"") + KSG_APP + "\" %F"));
+    QVERIFY(readFile(menu).contains(QByteArray("Exec=\"") + m_app.toUtf8() + "\" %F"));
     r = runProgram({"--context-menu", "remove"}, env);
     QCOMPARE(r.exitCode, 0);
     QVERIFY(!QFileInfo::exists(menu));
@@ -274,7 +289,7 @@ void TestHeadless::foldersOfAKilledRunAreRemoved()
     env.insert("KSG_FAKE_SCRIPT", "pid " + pidFile + "\nargs " + argsFile + "\nhang");
     QProcess killed;
     killed.setProcessEnvironment(env);
-    killed.start(KSG_APP, {"--batch", "--engine", KSG_FAKE_ENGINE, media("a.mp4")});
+    killed.start(m_app, {"--batch", "--engine", KSG_FAKE_ENGINE, media("a.mp4")});
     QTRY_VERIFY_WITH_TIMEOUT(QFile(pidFile).size() > 0, 10000);
     killed.kill();
     QVERIFY(killed.waitForFinished(5000));
@@ -293,13 +308,13 @@ void TestHeadless::foldersOfAKilledRunAreRemoved()
     });
     env.insert("KSG_FAKE_SCRIPT", "args " + m_dir->filePath("busy").toUtf8() + "\nhang");
     busy.setProcessEnvironment(env);
-    busy.start(KSG_APP, {"--batch", "--engine", KSG_FAKE_ENGINE, media("b.mp4")});
+    busy.start(m_app, {"--batch", "--engine", KSG_FAKE_ENGINE, media("b.mp4")});
     QTRY_VERIFY_WITH_TIMEOUT(QFile(m_dir->filePath("busy")).size() > 0, 10000);
 
     env.insert("KSG_FAKE_SCRIPT", "result start\\tend\\ttext\\n0\\t1000\\tHi\\n");
     QProcess next;
     next.setProcessEnvironment(env);
-    next.start(KSG_APP, {"--batch", "--engine", KSG_FAKE_ENGINE, media("c.mp4")});
+    next.start(m_app, {"--batch", "--engine", KSG_FAKE_ENGINE, media("c.mp4")});
     QVERIFY(next.waitForFinished(10000));
     QCOMPARE(next.exitCode(), 0);
     QVERIFY(!QFileInfo::exists(abandoned));
@@ -348,36 +363,37 @@ void TestHeadless::batches_data()
     QTest::addColumn<QStringList>("lines"); // beginnings of the lines on standard error
     QTest::addColumn<QString>("says");      // the rest of a failure's message
     QTest::addColumn<int>("engineRuns");
+    QTest::addColumn<QStringList>("failedFiles"); // named again before the summary
 
     const QStringList abc{"a.mp4", "broken.mp4", "c.mp4"};
     QTest::addRow("a failure ends the batch")
         << abc << QStringList{} << abc << 1 << QStringList{"a.SRT"}
-        << QStringList{"[1/3] a.mp4: done in 0:0", "[2/3] broken.mp4: failed: ",
+        << QStringList{"[1/3] a.mp4: done in 0:0", "[2/3] broken.mp4: failed: ", "failed: ",
                        "1 done, 1 failed, 0 skipped, 1 not processed in 0:0"}
         << "\n    ?[31munsupported codec?[0m\n"
-        << 2;
+        << 2 << QStringList{"broken.mp4"};
     QTest::addRow("--keep-going: the others are written")
         << abc << QStringList{} << QStringList{"--keep-going"} + abc << 1
         << QStringList{"a.SRT", "c.SRT"}
         << QStringList{"[1/3] a.mp4: done in 0:0",
                        "[2/3] broken.mp4: failed: ", "[3/3] c.mp4: done in 0:0",
-                       "2 done, 1 failed, 0 skipped in 0:0"}
+                       "failed: ", "2 done, 1 failed, 0 skipped in 0:0"}
         << "\n    ?[31munsupported codec?[0m\n"
-        << 3;
+        << 3 << QStringList{"broken.mp4"};
     QTest::addRow("--skip-existing: skipped with every format there, else written anew")
         << QStringList{"a.mp4", "b.mp4"} << QStringList{"a.SRT", "a.VTT", "b.SRT"}
         << QStringList{"--skip-existing", "--format", "srt,VTT", "a.mp4", "b.mp4"} << 0
         << QStringList{"b.SRT", "b.VTT"}
         << QStringList{"[1/2] a.mp4: skipped, subtitles exist", "[2/2] b.mp4: done in 0:0",
                        "1 done, 0 failed, 1 skipped in 0:0"}
-        << "" << 1;
+        << "" << 1 << QStringList{};
     QTest::addRow("two formats from one engine run")
         << QStringList{"a.mp4", "b.mp4"} << QStringList{}
         << QStringList{"--format", "srt,VTT", "a.mp4", "b.mp4"} << 0
         << QStringList{"a.SRT", "a.VTT", "b.SRT", "b.VTT"}
         << QStringList{"[1/2] a.mp4: done in 0:0", "[2/2] b.mp4: done in 0:0",
                        "2 done, 0 failed, 0 skipped in 0:0"}
-        << "" << 2;
+        << "" << 2 << QStringList{};
     QTest::addRow("a folder: its media files at any depth, in order")
         << QStringList{"talks/b.mp4", "talks/a/deeper/e.mp4", "talks/a/notes.txt", "talks/a/c.wav",
                        "talks/d.mp3"}
@@ -385,21 +401,21 @@ void TestHeadless::batches_data()
         << QStringList{"talks/a/c.SRT", "talks/a/deeper/e.SRT", "talks/b.SRT", "talks/d.SRT"}
         << QStringList{"[1/4] c.wav: done", "[2/4] e.mp4: done", "[3/4] b.mp4: done",
                        "[4/4] d.mp3: done", "4 done, 0 failed, 0 skipped in 0:0"}
-        << "" << 4;
+        << "" << 4 << QStringList{};
     QTest::addRow("a folder without media files")
         << QStringList{"empty/notes.txt"} << QStringList{} << QStringList{"empty"} << 0
         << QStringList{}
         << QStringList{"kestrava-subtitles: no media files in empty",
                        "0 done, 0 failed, 0 skipped in 0:00"}
-        << "" << 0;
+        << "" << 0 << QStringList{};
     QTest::addRow("a missing path fails in its turn")
         << QStringList{"a.mp4", "c.mp4"} << QStringList{}
         << QStringList{"--keep-going", "a.mp4", "gone.mp4", "c.mp4"} << 1
         << QStringList{"a.SRT", "c.SRT"}
         << QStringList{"[1/3] a.mp4: done in 0:0",
                        "[2/3] gone.mp4: failed: ", "[3/3] c.mp4: done in 0:0",
-                       "2 done, 1 failed, 0 skipped in 0:0"}
-        << "gone.mp4" << 2;
+                       "failed: ", "2 done, 1 failed, 0 skipped in 0:0"}
+        << "gone.mp4" << 2 << QStringList{"gone.mp4"};
 }
 
 void TestHeadless::batches()
@@ -412,6 +428,7 @@ void TestHeadless::batches()
     QFETCH(QStringList, lines);
     QFETCH(QString, says);
     QFETCH(int, engineRuns);
+    QFETCH(QStringList, failedFiles);
     for (const QString& file : files)
         media(file);
     for (const QString& file : existing) {
@@ -441,6 +458,9 @@ void TestHeadless::batches()
     for (qsizetype i = 0; i < lines.size(); ++i)
         QVERIFY2(errLines.at(i).startsWith(lines.at(i)), qPrintable(r.err));
     QVERIFY2(r.err.contains(says), qPrintable(r.err));
+    // The failed files once more, as they were named, with the first words of the reason.
+    for (const QString& file : failedFiles)
+        QVERIFY2(r.err.contains("\nfailed: " + native(file) + ": The "), qPrintable(r.err));
     // Not a terminal: nothing that only a terminal understands.
     QVERIFY2(!(r.out + r.err).contains('\r') && !(r.out + r.err).contains('\x1b'),
              qPrintable(r.err));
@@ -567,7 +587,7 @@ void TestHeadless::interruptEndsEngine()
     env.insert("KSG_FAKE_SCRIPT", "pid " + pidFile + "\nout  10%\\n\nhang");
     env.insert("XDG_CONFIG_HOME", m_dir->filePath("config"));
     p.setProcessEnvironment(env);
-    p.start(KSG_APP, {"--batch", "--engine", KSG_FAKE_ENGINE, media("a.mp4"), media("b.mp4")});
+    p.start(m_app, {"--batch", "--engine", KSG_FAKE_ENGINE, media("a.mp4"), media("b.mp4")});
     QTRY_VERIFY_WITH_TIMEOUT(QFile(pidFile).size() > 0, 10000);
     QVERIFY(processAlive(pidFile));
     ::kill(pid_t(p.processId()), SIGINT);
@@ -578,6 +598,77 @@ void TestHeadless::interruptEndsEngine()
              "[1/2] a.mp4: interrupted\n0 done, 0 failed, 0 skipped, 2 not processed ");
     QCOMPARE(p.readAllStandardOutput(), QByteArray());
 #endif
+}
+
+void TestHeadless::languagesTheEngineKnows_data()
+{
+    QTest::addColumn<QByteArray>("known"); // what the engine says with --list-languages
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+    QTest::addRow("a language it knows")
+        << QByteArray("English\\nGerman\\n") << QStringList{"--language", "german"} << 0 << "";
+    QTest::addRow("a language it does not know")
+        << QByteArray("English\\n") << QStringList{"--language", "German"} << 2
+        << "kestrava-subtitles: the speech engine does not recognise German; it knows English";
+    QTest::addRow("left to the engine")
+        << QByteArray("English\\n") << QStringList{"--language", "original"} << 0 << "";
+    // An engine that cannot say is asked for any language.
+    QTest::addRow("an engine that cannot say")
+        << QByteArray() << QStringList{"--language", "German"} << 0 << "";
+}
+
+void TestHeadless::languagesTheEngineKnows()
+{
+    QFETCH(QByteArray, known);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!known.isEmpty())
+        env.insert("KSG_FAKE_LANGUAGES", known);
+    const QString argsFile = m_dir->filePath("args");
+    env.insert("KSG_FAKE_SCRIPT",
+               "args " + argsFile.toUtf8() + "\nresult start\\tend\\ttext\\n0\\t1000\\tHi\\n");
+    const Run r = runProgram(QStringList{"--batch", "--engine", KSG_FAKE_ENGINE} + args +
+                                 QStringList{media("a.mp4")},
+                             env);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.startsWith(says), qPrintable(r.err));
+    // Refused before any file is touched.
+    QCOMPARE(QFileInfo::exists(argsFile), exitCode == 0);
+    QCOMPARE(QFileInfo::exists(m_dir->filePath("a.SRT")), exitCode == 0);
+}
+
+void TestHeadless::saysWhatTheSettingsChose()
+{
+    // The window's settings: WebVTT and German, into a folder that does not exist yet.
+    const QString out = m_dir->filePath("subtitles");
+    QFile settings(m_appDir.filePath("config.txt"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(native(out).toUtf8() + "\r\nGerman\r\nVTT - Web Video Text\r\nEN\r\n");
+    settings.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KSG_FAKE_SCRIPT", "result start\\tend\\ttext\\n0\\t1000\\tHi\\n");
+    // An engine that knows English only: the settings' German is left to it to find.
+    env.insert("KSG_FAKE_LANGUAGES", "English\\n");
+    Run r = runProgram({"--batch", "--engine", KSG_FAKE_ENGINE, media("a.mp4")}, env);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err.section('\n', 0, 0),
+             "kestrava-subtitles: from the window's settings: format VTT; language original; "
+             "output folder " +
+                 native(out));
+    QCOMPARE(r.out, native(out + "/a.VTT") + "\n");
+    // What the command line names is not said again; all of it named, nothing is said.
+    r = runProgram({"--batch", "--engine", KSG_FAKE_ENGINE, "--format", "srt", media("b.mp4")},
+                   env);
+    QVERIFY2(r.err.startsWith("kestrava-subtitles: from the window's settings: language "
+                              "original; output folder "),
+             qPrintable(r.err));
+    r = runProgram({"--batch", "--engine", KSG_FAKE_ENGINE, "--format", "srt", "--language",
+                    "english", "--output-dir", m_dir->path(), media("c.mp4")},
+                   env);
+    QVERIFY2(r.err.startsWith("[1/1] c.mp4: done"), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestHeadless)

@@ -25,6 +25,7 @@ private slots:
     void failureEndsBatchAtThatRow();
     void skipsExistingAndPassesMissing();
     void queueChangesDuringBatch();
+    void progressFollowsTheMedia();
     void severalFormatsFromOneRun();
     void sameNameNeverOverwritten();
     void unwritableOutputFoundBeforeTheEngine_data();
@@ -217,10 +218,18 @@ void TestBatchRunner::skipsExistingAndPassesMissing()
     QSignalSpy skipped(m_runner.get(), &BatchRunner::rowSkipped);
     QSignalSpy rowFailed(m_runner.get(), &BatchRunner::rowFailed);
     QSignalSpy finished(m_runner.get(), &BatchRunner::finished);
+    QSignalSpy fileProgress(m_runner.get(), &BatchRunner::fileProgress);
     BatchOptions options = fakeEngine({"SRT", "VTT"});
     options.skipExisting = true;
     options.keepGoing = true;
     QCOMPARE(runToEnd(options).last(), 100);
+    // The file ring: a skipped file is all there, a file that fails before its engine starts
+    // from nothing rather than keeping the figure of the file before it.
+    QList<int> ring;
+    for (const auto& args : fileProgress)
+        ring << args.first().toInt();
+    QCOMPARE(ring, (QList<int>{0, 100, 0, 50, 100, 0}));
+    QCOMPARE(m_runner->failedRows(), QList<int>{2});
     QCOMPARE(skipped.count(), 1);
     QCOMPARE(skipped.first().at(0).toInt(), 0);
     QCOMPARE(queue().state(0), QueueModel::State::Skipped);
@@ -267,6 +276,38 @@ void TestBatchRunner::queueChangesDuringBatch()
     started.clear();
     QCOMPARE(runToEnd(fakeEngine()).last(), 100);
     QCOMPARE(started.count(), 3);
+}
+
+void TestBatchRunner::progressFollowsTheMedia()
+{
+    // A minute, then a file of twice the size whose length is unknown (two minutes at the
+    // bytes per minute of the others), then a minute: the ring moves by what each lasts.
+    for (const auto& [name, bytes] : {std::pair{"a.mp4", 1000}, {"b.mkv", 2000}, {"c.mp4", 1000}}) {
+        QFile f(m_dir->filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+        f.close();
+        queue().addFile(f.fileName());
+    }
+    queue().setDuration(0, 60000);
+    queue().setDuration(2, 60000);
+    QCOMPARE(queue().millisecondsPerByte(), 60.0);
+    QSignalSpy finished(m_runner.get(), &BatchRunner::finished);
+    // Each engine says 50 % once: half of a, all of a, half of b...
+    QCOMPARE(runToEnd(fakeEngine()), (QList<int>{0, 12, 25, 50, 75, 88, 100}));
+    QCOMPARE(m_runner->progress(), 1.0);
+
+    // The time stops with the batch; the counts follow the rows that are left.
+    const qint64 elapsed = m_runner->summary().elapsedMs;
+    QTest::qWait(30);
+    QCOMPARE(m_runner->summary().elapsedMs, elapsed);
+    QCOMPARE(finished.first().first().value<BatchSummary>().elapsedMs, elapsed);
+    QCOMPARE(queue().removeRows({1}), 1);
+    const BatchSummary left = m_runner->summary();
+    QCOMPARE((QList<int>{left.done, left.failed, left.skipped, left.total}),
+             (QList<int>{2, 0, 0, 2}));
+    QCOMPARE(queue().clearFinished(), 2);
+    QCOMPARE(m_runner->summary().total, 0);
 }
 
 void TestBatchRunner::severalFormatsFromOneRun()
@@ -361,17 +402,35 @@ void TestBatchRunner::nothingToRun()
     media("a.mp4");
     QVERIFY(!m_runner->start(fakeEngine({})));
     QCOMPARE(running.count(), 0);
-    // A missing output folder is found before the engine runs, and after start() returned.
+    // An output folder that cannot be made fails the batch once, before any row is touched
+    // and after start() returned, even when the batch would go on after a failure.
+    media("b.mp4");
     qputenv("KSG_FAKE_SCRIPT", "args " + m_dir->filePath("args").toUtf8() + "\n" + OneCue);
     QSignalSpy failed(m_runner.get(), &BatchRunner::failed);
+    QSignalSpy rowFailed(m_runner.get(), &BatchRunner::rowFailed);
+    QFile inTheWay(m_dir->filePath("file"));
+    QVERIFY(inTheWay.open(QIODevice::WriteOnly));
+    inTheWay.close();
     BatchOptions options = fakeEngine();
-    options.outputDir = m_dir->filePath("not/there");
+    options.keepGoing = true;
+    options.outputDir = m_dir->filePath("file/subtitles");
     QVERIFY(m_runner->start(options));
     QCOMPARE(failed.count(), 0);
     QVERIFY(failed.wait(5000));
-    QVERIFY2(failed.first().at(1).toString().contains(QDir::toNativeSeparators(options.outputDir)),
-             qPrintable(failed.first().at(1).toString()));
+    QCOMPARE(failed.first().at(0).toInt(), -1);
+    QCOMPARE(failed.first().at(1).toString(),
+             "Cannot create the output folder " + QDir::toNativeSeparators(options.outputDir));
+    QCOMPARE(rowFailed.count(), 0);
+    QVERIFY(!m_runner->isRunning());
     QVERIFY(!QFileInfo::exists(m_dir->filePath("args")));
+    for (int row = 0; row < 2; ++row)
+        QCOMPARE(queue().state(row), QueueModel::State::None);
+
+    // A folder that is not there yet is made, at any depth.
+    options.outputDir = m_dir->filePath("not/there");
+    QCOMPARE(runToEnd(options), (QList<int>{0, 25, 50, 75, 100}));
+    QVERIFY(QFileInfo::exists(m_dir->filePath("not/there/a.SRT")));
+    QVERIFY(QFileInfo::exists(m_dir->filePath("not/there/b.SRT")));
 }
 
 void TestBatchRunner::stopBeforeTheFirstEngine()

@@ -95,17 +95,26 @@ void TestQueueModel::removal()
     QCOMPARE(gone.count(), 1);
     QCOMPARE(queue.path(0), paths.at(1));
     QCOMPARE(queue.rowOf(id4), 3);
-    QCOMPARE(queue.clearFinished(), 2); // completed and failed
-    QCOMPARE(queue.rowCount(), 3);
+    // Only what is written goes; a failed row stays until it is removed itself, so that its
+    // reason can still be read.
+    QCOMPARE(queue.clearFinished(), 1);
+    QCOMPARE(queue.rowCount(), 4);
     QCOMPARE(queue.state(0), QueueModel::State::Running);
-    QCOMPARE(queue.rowOf(id4), 1);
+    QCOMPARE(queue.state(1), QueueModel::State::Failed);
+    QCOMPARE(queue.rowOf(id4), 2);
+    queue.setState(2, QueueModel::State::Skipped);
+    queue.setState(3, QueueModel::State::Stopped);
+    QCOMPARE(queue.clearFinished(), 1);
+    QCOMPARE(queue.rowCount(), 3);
+    QCOMPARE(queue.rowOf(id4), -1);
     // A removed file may come again.
     QVERIFY(queue.addFile(paths.at(0)));
+    QCOMPARE(queue.rowOfPath(paths.at(0)), 3);
     QCOMPARE(queue.clearAll(), 3);
     QCOMPARE(queue.rowCount(), 1);
-    QCOMPARE(queue.rowOf(id4), -1);
+    QCOMPARE(queue.rowOfPath(paths.at(0)), -1);
     QCOMPARE(queue.removeRows({}), 0);
-    QCOMPARE(gone.count(), 3);
+    QCOMPARE(gone.count(), 4);
 }
 
 void TestQueueModel::statusTexts_data()
@@ -131,11 +140,11 @@ void TestQueueModel::statusTexts_data()
                                << "not found";
     QTest::addRow("failed, one line") << int(S::Failed) << 0 << "Cannot write /x/a.SRT: denied"
                                       << "failed: Cannot write /x/a.SRT: denied";
-    QTest::addRow("failed, the engine's last word")
+    QTest::addRow("failed, the user's words before the engine's")
         << int(S::Failed) << 0
-        << "The speech engine left no result file /tmp/x.tsv.\nTraceback:\n\n  RuntimeError: no "
+        << "The speech engine could not transcribe this file.\nTraceback:\n\n  RuntimeError: no "
            "audio stream\n"
-        << "failed: RuntimeError: no audio stream";
+        << "failed: The speech engine could not transcribe this file.";
     QTest::addRow("failed, cut short")
         << int(S::Failed) << 0 << QString(100, u'x') << "failed: " + QString(59, u'x') + u'…';
 }

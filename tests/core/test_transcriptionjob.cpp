@@ -211,32 +211,48 @@ void TestTranscriptionJob::failures_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("headline"); // the message's first line, for the status column
     QTest::addColumn<QStringList>("mentions");
 
-    QTest::addRow("no result file")
-        << "err cannot decode media\\n\nexit 1" << KSG_FAKE_ENGINE
-        << QStringList{"talk.final.tsv", "cannot decode media", "exit code 1"};
+    // The user's words first, the engine's after; never the working folder, which is gone.
+    QTest::addRow("no result file") << "err cannot decode media\\n\nexit 1" << KSG_FAKE_ENGINE
+                                    << "The speech engine could not transcribe this file."
+                                    << QStringList{"cannot decode media", "exit code 1"};
     QTest::addRow("crash") << "err about to crash\\n\ncrash" << KSG_FAKE_ENGINE
-                           << QStringList{"talk.final.tsv", "about to crash"};
-    QTest::addRow("engine missing")
-        << "" << m_dir->filePath("no-engine")
-        << QStringList{QDir::toNativeSeparators(m_dir->filePath("no-engine"))};
+                           << "The speech engine crashed on this file."
+                           << QStringList{"about to crash"};
+    QTest::addRow("speech in another language")
+        << "err whisper-faster: the speech does not seem to be English\\n\nexit 3"
+        << KSG_FAKE_ENGINE << "The speech does not seem to be English"
+        << QStringList{"whisper-faster: the speech does not seem to be English", "exit code 3"};
+    QTest::addRow("ended well without a result")
+        << "out  100%\\n\nexit 0" << KSG_FAKE_ENGINE << "The speech engine ended without a result."
+        << QStringList{};
+    QTest::addRow("engine missing") << "" << m_dir->filePath("no-engine")
+                                    << "The speech engine is missing or cannot be run: " +
+                                           QDir::toNativeSeparators(m_dir->filePath("no-engine"))
+                                    << QStringList{};
     const QString notExec = m_dir->filePath("engine.txt");
     QFile(notExec).open(QIODevice::WriteOnly);
     QTest::addRow("engine not executable")
-        << "" << notExec << QStringList{QDir::toNativeSeparators(notExec)};
+        << "" << notExec
+        << "The speech engine is missing or cannot be run: " + QDir::toNativeSeparators(notExec)
+        << QStringList{};
 }
 
 void TestTranscriptionJob::failures()
 {
     QFETCH(QString, script);
     QFETCH(QString, engine);
+    QFETCH(QString, headline);
     QFETCH(QStringList, mentions);
     m_job->setEnginePath(engine);
     const Outcome o = run(script, m_media);
     QCOMPARE(o.kind, "failed");
+    QCOMPARE(o.text.section(u'\n', 0, 0), headline);
     for (const QString& m : mentions)
         QVERIFY2(o.text.contains(m), qPrintable(o.text));
+    QVERIFY2(!o.text.contains("talk.final.tsv"), qPrintable(o.text));
     const QString workDir = recordedWorkDir();
     if (!workDir.isEmpty())
         QVERIFY2(!QFileInfo::exists(workDir), "the working folder is removed");

@@ -18,6 +18,13 @@
 //   ifmedia TEXT CMD run the command CMD (with its argument) only when the media path
 //                    contains TEXT
 // Without a script it writes " 50%", then " 100%", and a result with one cue.
+//
+// Run with --list-languages it prints KSG_FAKE_LANGUAGES (with the escapes above) and ends,
+// or waits until killed when that is "hang"; without that variable it refuses the option,
+// as an engine that cannot say. Run with
+// --probe and files, when KSG_FAKE_PROBE is set, it answers a line for each file: what
+// follows "probe " on the file's first line (with the escapes), or "-1\t1"; unset, it
+// refuses the option too.
 
 #include <chrono>
 #include <csignal>
@@ -178,6 +185,35 @@ int main(int argc, char** argv)
     std::string script = env ? env
                              : "out  50%\\n\nout  100%\\n\n"
                                "result start\\tend\\ttext\\n0\\t1500\\tHello\\n\nexit 0";
+
+    if (!args.empty() && args[0] == "--list-languages") {
+        const char* languages = std::getenv("KSG_FAKE_LANGUAGES");
+        if (!languages) {
+            writeAll(2, "unknown option --list-languages\n");
+            return 2;
+        }
+        while (std::string(languages) == "hang")
+            sleepMs(1000);
+        writeAll(1, unescape(languages));
+        return 0;
+    }
+
+    if (!args.empty() && args[0] == "--probe") {
+        if (!std::getenv("KSG_FAKE_PROBE")) {
+            writeAll(2, "unknown option --probe\n");
+            return 2;
+        }
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--")
+                continue;
+            std::ifstream file(pathOf(args[i]), std::ios::binary);
+            std::string first;
+            std::getline(file, first);
+            writeAll(1,
+                     (first.rfind("probe ", 0) == 0 ? unescape(first.substr(6)) : "-1\t1") + "\n");
+        }
+        return 0;
+    }
 
     const std::string media = args.empty() ? std::string() : args[0];
     std::istringstream lines(script);

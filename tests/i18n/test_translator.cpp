@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -23,6 +24,13 @@
 #include <memory>
 
 namespace {
+
+// Every message the program logs while it lives.
+QStringList g_messages;
+void collectMessages(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_messages << message;
+}
 
 const QString Title = QStringLiteral("Kestrava Subtitles Generator");
 const QString AddFiles = QStringLiteral("Add files");
@@ -106,6 +114,9 @@ private slots:
     void qtTextsFollow();
     void fileBesideExecutableComesFirst();
     void codeIsNeverAPath();
+    void englishWithoutAWord();
+    void desktopLanguage_data();
+    void desktopLanguage();
 
 private:
     void writeLangFile(const QString& code, const QByteArray& bytes);
@@ -461,6 +472,73 @@ void TestTranslator::codeIsNeverAPath()
     QVERIFY(translationFilePath(QStringLiteral("..\\lang\\T6")).isEmpty());
     QVERIFY(TranslateForm(QStringLiteral("../lang/T6"), nullptr));
     QCOMPARE(TranslateText(Completed), Completed);
+}
+
+void TestTranslator::englishWithoutAWord()
+{
+    // A first start has "en", in lower case: it finds EN.txt, and English without any file
+    // is English, with nothing said in the log.
+    writeLangFile(QStringLiteral("EN"), {line(Completed, "completed")});
+    QCOMPARE(translationFilePath(QStringLiteral("en")),
+             m_dir->filePath(QStringLiteral("lang/EN.txt")));
+    writeLangFile(QStringLiteral("DE"), {line(Completed, "fertig")});
+    Form form;
+    QVERIFY(TranslateForm(QStringLiteral("DE"), form.window));
+    QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("lang/EN.txt"))));
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectMessages);
+    const bool translated = TranslateForm(QStringLiteral("en"), form.window);
+    qInstallMessageHandler(previous);
+    QVERIFY(translated);
+    QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join(u'\n')));
+    QCOMPARE(TranslateText(Completed), Completed);
+    // Another language without its file still says so.
+    qInstallMessageHandler(collectMessages);
+    TranslateForm(QStringLiteral("XX"), form.window);
+    qInstallMessageHandler(previous);
+    QCOMPARE(g_messages.size(), 1);
+}
+
+void TestTranslator::desktopLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("code");
+    QTest::addRow("German") << "de_DE"
+                            << "DE";
+    QTest::addRow("Austrian German") << "de_AT"
+                                     << "DE";
+    QTest::addRow("French") << "fr_FR"
+                            << "FR";
+    QTest::addRow("Italian") << "it_IT"
+                             << "IT";
+    QTest::addRow("Spanish, Mexico") << "es_MX"
+                                     << "ES";
+    QTest::addRow("Polish") << "pl_PL"
+                            << "PL";
+    QTest::addRow("Czech") << "cs_CZ"
+                           << "CS";
+    QTest::addRow("Slovak") << "sk_SK"
+                            << "SK";
+    // The entry labelled Dutch has the code NO; Norwegian is not among the ten.
+    QTest::addRow("Dutch") << "nl_NL"
+                           << "NO";
+    QTest::addRow("Norwegian") << "nb_NO"
+                               << "en";
+    QTest::addRow("Swedish") << "sv_SE"
+                             << "SV";
+    QTest::addRow("English") << "en_GB"
+                             << "en";
+    QTest::addRow("Japanese") << "ja_JP"
+                              << "en";
+    QTest::addRow("C") << "C"
+                       << "en";
+}
+
+void TestTranslator::desktopLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, code);
+    QCOMPARE(interfaceLanguageOf(QLocale(locale)), code);
 }
 
 QTEST_MAIN(TestTranslator)

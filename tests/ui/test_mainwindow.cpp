@@ -1,5 +1,6 @@
 #include "batchrunner.h"
 #include "mainwindow.h"
+#include "pathdelegate.h"
 #include "queuemodel.h"
 #include "ringprogress.h"
 #include "settings.h"
@@ -71,6 +72,15 @@ private slots:
     void emptyQueueStartsNothing();
     void closingDuringBatchEndsEngine();
     void windowAnswersWhileEngineIsSilent();
+    void languagesTheEngineKnows();
+    void firstStartSpeaksTheDesktopLanguage_data();
+    void firstStartSpeaksTheDesktopLanguage();
+    void filesWithoutSoundAreLeftOut();
+    void missingOutputFolderIsMadeOnRequest();
+    void whatTheDesktopCannotOpen();
+    void pathsKeepTheirNames_data();
+    void pathsKeepTheirNames();
+    void runningRowInSight();
 
 private:
     std::unique_ptr<TForm1> makeWindow(const QStringList& args = {},
@@ -100,11 +110,16 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     qunsetenv("KSG_FAKE_SCRIPT");
+    qunsetenv("KSG_FAKE_LANGUAGES");
+    qunsetenv("KSG_FAKE_PROBE");
 }
 
 std::unique_ptr<TForm1> TestMainWindow::makeWindow(const QStringList& args, const QString& engine)
 {
-    return std::make_unique<TForm1>(TForm1::Options{engine, m_settings, args});
+    TForm1::Options options{engine, m_settings, args};
+    // Whatever the machine's language, a first start here is in English.
+    options.locale = QLocale(QLocale::English);
+    return std::make_unique<TForm1>(options);
 }
 
 QString TestMainWindow::media(const QString& name)
@@ -136,10 +151,19 @@ void TestMainWindow::queueFromDialog()
     auto* dialog = child<QFileDialog>(w.get(), "OpenDialog1");
     QTRY_VERIFY(dialog->isVisible());
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
-    QCOMPARE(dialog->nameFilters(),
-             (QStringList{"All supported (*.mp4 *.avi *.webm *.mkv *.mp3 *.wav *.m4a)",
-                          "Video files (*.mp4 *.avi *.webm *.mkv)",
-                          "Audio files (*.mp3 *.wav *.m4a)", "All files (*)"}));
+    // The types FFmpeg reads that carry sound, the seven of old first; then every file.
+    const QStringList filters = dialog->nameFilters();
+    QCOMPARE(filters.size(), 4);
+    QVERIFY2(filters.at(0).startsWith("All supported (*.mp4 *.avi *.webm *.mkv *.mp3 *.wav *.m4a "),
+             qPrintable(filters.at(0)));
+    for (const char* type :
+         {"mov", "flac", "ogg", "opus", "wma", "aac", "m4v", "mpg", "ts", "3gp", "mka", "aiff"})
+        QVERIFY2(filters.at(0).contains(QStringLiteral(" *.%1").arg(type)), type);
+    QVERIFY(filters.at(1).startsWith("Video files (*.mp4 "));
+    QVERIFY(filters.at(1).contains(" *.mov") && !filters.at(1).contains(" *.mp3"));
+    QVERIFY(filters.at(2).startsWith("Audio files (*.mp3 "));
+    QVERIFY(filters.at(2).contains(" *.flac") && !filters.at(2).contains(" *.mp4"));
+    QCOMPARE(filters.at(3), "All files (*)");
     QCOMPARE(dialog->selectedNameFilter(), dialog->nameFilters().first());
     // The same file once; a file that is not there says so at once.
     emit dialog->filesSelected({media("c.mp4"), "/m/a.wav", media("c.mp4")});
@@ -170,8 +194,8 @@ void TestMainWindow::queueFromDrop()
     QCOMPARE(w->queue()->path(2), QDir::toNativeSeparators("/m/folder"));
 
     // A real folder brings the media files below it, in order; other files stay out.
-    for (const char* name :
-         {"talks/day 2/10.mp3", "talks/day 2/9.mp3", "talks/intro.mkv", "talks/cover.jpg"}) {
+    for (const char* name : {"talks/day 2/10.mp3", "talks/day 2/9.mp3", "talks/intro.mkv",
+                             "talks/cover.jpg", "talks/x/clip.MOV", "talks/x/song.flac"}) {
         QDir().mkpath(QFileInfo(m_dir->filePath(name)).absolutePath());
         media(name);
     }
@@ -184,9 +208,10 @@ void TestMainWindow::queueFromDrop()
     QStringList paths;
     for (int row = 3; row < w->queue()->rowCount(); ++row)
         paths << QDir::fromNativeSeparators(w->queue()->path(row));
-    QCOMPARE(paths, (QStringList{m_dir->filePath("talks/day 2/9.mp3"),
-                                 m_dir->filePath("talks/day 2/10.mp3"),
-                                 m_dir->filePath("talks/intro.mkv")}));
+    QCOMPARE(paths, (QStringList{
+                        m_dir->filePath("talks/day 2/9.mp3"), m_dir->filePath("talks/day 2/10.mp3"),
+                        m_dir->filePath("talks/intro.mkv"), m_dir->filePath("talks/x/clip.MOV"),
+                        m_dir->filePath("talks/x/song.flac")}));
 }
 
 void TestMainWindow::forwardedFilesQueuedDuringBatch()
@@ -264,10 +289,22 @@ void TestMainWindow::columnWidths()
         scrolls ? panel + settings->verticalScrollBar()->sizeHint().width() : panel;
     QTRY_COMPARE(settings->width(), panelWidth);
     QTRY_COMPARE(grid->width(), w->width() - panelWidth);
-    QCOMPARE(grid->columnWidth(1), 100);
-    QCOMPARE(grid->columnWidth(0), grid->width() > 120 ? grid->width() - 120 : 200);
-    if (windowWidth == 797 && !scrolls && panel == 170)
-        QCOMPARE(grid->columnWidth(0), 507);
+    // The file column takes the room the status leaves, down to a readable width.
+    const int room = grid->viewport()->width();
+    QTRY_COMPARE(grid->columnWidth(1), 100);
+    QCOMPARE(grid->columnWidth(0), std::max(room - 100, 160));
+    // A long reason widens the status column, and the file column gives way.
+    w->AddFile(media("a.mp4"));
+    w->queue()->setState(0, QueueModel::State::Failed,
+                         "The speech engine could not transcribe this file.\nwhy");
+    const int wanted = static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(1);
+    QVERIFY(wanted > 200);
+    // The row numbers now take their share of the room, once the view has laid them out.
+    const auto left = [grid] { return grid->viewport()->width(); };
+    QTRY_COMPARE(grid->columnWidth(1), std::max(100, std::min(wanted, left() - 160)));
+    QCOMPARE(grid->columnWidth(0), std::max(left() - grid->columnWidth(1), 160));
+    if (left() >= wanted + 160)
+        QCOMPARE(grid->columnWidth(1), wanted);
     // Every setting can be reached: the last control scrolls into view.
     auto* ring = child<RingProgress>(w.get(), "Bar2");
     // The panel is seen at its full width, its scroll bar beside it, not over it.
@@ -426,7 +463,8 @@ void TestMainWindow::failureAtSecondRow()
     child<QToolButton>(w.get(), "SpeedButton7")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!w->runner()->isRunning(), 10000);
     QCOMPARE(w->queue()->status(0), "completed");
-    QCOMPARE(w->queue()->status(1), "failed: no audio stream");
+    // The status says it in the user's words; the tooltip adds the engine's.
+    QCOMPARE(w->queue()->status(1), "failed: The speech engine could not transcribe this file.");
     QVERIFY(w->queue()
                 ->data(w->queue()->index(1, QueueModel::StatusColumn), Qt::ToolTipRole)
                 .toString()
@@ -435,16 +473,27 @@ void TestMainWindow::failureAtSecondRow()
         // One summary at the end, no box for each file.
         QCOMPARE(errors.count(), 0);
         QCOMPARE(summaries.count(), 1);
-        QVERIFY2(summaries.first().first().toString().startsWith("2 of 3 done · 1 failed · "),
-                 qPrintable(summaries.first().first().toString()));
+        QVERIFY2(
+            summaries.first().first().toString().startsWith("2 of 3 done · 1 failed (bad.mp4) · "),
+            qPrintable(summaries.first().first().toString()));
         QCOMPARE(w->queue()->status(2), "completed");
         QCOMPARE(child<RingProgress>(w.get(), "Bar2")->value(), 100);
-        QCOMPARE(child<QLabel>(w.get(), "statusPanel")->text(), summaries.first().first());
+        // The failures are a link in the status bar, which selects the failed rows.
+        auto* status = child<QLabel>(w.get(), "statusPanel");
+        QVERIFY2(status->text().contains("<a href=\"failed\">1 failed (bad.mp4)</a>"),
+                 qPrintable(status->text()));
         QCOMPARE(child<QLabel>(w.get(), "lastFilePanel")->text(),
                  QDir::toNativeSeparators(m_dir->filePath("c.SRT")));
         auto* box = w->findChild<QMessageBox*>("summaryBox");
         QVERIFY(box && box->isVisible());
+        QCOMPARE(box->informativeText(), QDir::toNativeSeparators(m_dir->filePath("bad.mp4")) +
+                                             ": The speech engine could not transcribe this file.");
         box->button(QMessageBox::Ok)->click();
+        auto* grid = child<QTableView>(w.get(), "SG");
+        grid->clearSelection();
+        emit status->linkActivated("failed");
+        QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(grid->selectionModel()->selectedRows().first().row(), 1);
     } else {
         QCOMPARE(errors.count(), 1);
         QCOMPARE(summaries.count(), 0);
@@ -578,9 +627,11 @@ void TestMainWindow::removingRows()
             if (action->text() == text)
                 action->trigger();
     };
-    trigger("Clear finished"); // the stopped row
+    // Clear finished takes what is written; the stopped row stays, to be run again.
+    q->setState(1, QueueModel::State::Completed);
+    trigger("Clear finished");
     QCOMPARE(q->rowCount(), 1);
-    QCOMPARE(q->path(0), m_dir->filePath("e.mp4"));
+    QCOMPARE(q->state(0), QueueModel::State::Stopped);
     trigger("Clear all");
     QCOMPARE(q->rowCount(), 0);
 }
@@ -675,6 +726,215 @@ void TestMainWindow::windowAnswersWhileEngineIsSilent()
     QVERIFY(done.wait(10000));
     QVERIFY2(worst < 200, qPrintable(QString::number(worst)));
     QVERIFY(last > 1000);
+}
+
+void TestMainWindow::languagesTheEngineKnows()
+{
+    // The list offers what the engine says it knows; the saved German is not among it.
+    QFile f(m_settings);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("\nGerman\nSRT - SubRip\nEN\n");
+    f.close();
+    qputenv("KSG_FAKE_LANGUAGES", "English\\n");
+    {
+        auto w = makeWindow();
+        auto* box = child<QComboBox>(w.get(), "ComboBox1");
+        QCOMPARE(box->currentData().toString(), "German");
+        QTRY_COMPARE(box->count(), 2);
+        QCOMPARE(box->itemData(0).toString(), "*original*");
+        QCOMPARE(box->itemData(1).toString(), "English");
+        QCOMPARE(box->currentData().toString(), "*original*");
+        // A batch asks for what the list shows.
+        qputenv("KSG_FAKE_SCRIPT", "args " + m_dir->filePath("args").toUtf8() +
+                                       "\nresult start\\tend\\ttext\\n0\\t1000\\tHi\\n");
+        box->setCurrentIndex(1);
+        w->AddFile(media("a.mp4"));
+        QSignalSpy done(w->runner(), &BatchRunner::finished);
+        child<QToolButton>(w.get(), "SpeedButton7")->click();
+        QVERIFY(done.wait(10000));
+        QVERIFY(readFile(m_dir->filePath("args")).contains("--language=English\n"));
+    }
+    // An engine that cannot say keeps every language.
+    qunsetenv("KSG_FAKE_LANGUAGES");
+    auto w = makeWindow();
+    auto* box = child<QComboBox>(w.get(), "ComboBox1");
+    QTest::qWait(300);
+    QCOMPARE(box->count(), 11);
+    QCOMPARE(box->currentData().toString(), "English");
+}
+
+void TestMainWindow::firstStartSpeaksTheDesktopLanguage_data()
+{
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("lang");
+    QTest::addRow("German desktop") << false << "de_DE"
+                                    << "DE";
+    QTest::addRow("Dutch desktop") << false << "nl_BE"
+                                   << "NO";
+    QTest::addRow("a language the program does not speak") << false << "ja_JP"
+                                                           << "en";
+    QTest::addRow("settings saved: they decide") << true << "de_DE"
+                                                 << "PL";
+}
+
+void TestMainWindow::firstStartSpeaksTheDesktopLanguage()
+{
+    QFETCH(bool, saved);
+    QFETCH(QString, locale);
+    QFETCH(QString, lang);
+    if (saved) {
+        QFile f(m_settings);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\n*original*\nSRT - SubRip\nPL\n");
+    }
+    TForm1::Options options{KSG_FAKE_ENGINE, m_settings, {}};
+    options.locale = QLocale(locale);
+    TForm1 w(options);
+    QCOMPARE(w.Lang, lang);
+}
+
+void TestMainWindow::filesWithoutSoundAreLeftOut()
+{
+    // The engine looks into every file queued: one without sound and one it cannot read are
+    // left out, with one box that names both; the others keep their length.
+    qputenv("KSG_FAKE_PROBE", "1");
+    const auto file = [this](const QString& name, const QByteArray& probe) {
+        QFile f(m_dir->filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write("probe " + probe + "\n");
+        return f.fileName();
+    };
+    auto w = makeWindow();
+    w->show();
+    QSignalSpy refused(w.get(), &TForm1::filesRefused);
+    w->addPaths({file("talk.mp4", "90500\\t1"), file("slides.mp4", "60000\\t0"),
+                 file("notes.mp3", "-1\\t-1"), file("song.flac", "-1\\t2")});
+    QVERIFY(refused.wait(5000));
+    QueueModel* q = w->queue();
+    QCOMPARE(q->rowCount(), 2);
+    QCOMPARE(q->durationMs(0), 90500);
+    QCOMPARE(q->durationMs(1), -1);
+    QCOMPARE(refused.count(), 1);
+    const QStringList named = refused.first().first().toStringList();
+    QCOMPARE(named, (QStringList{QDir::toNativeSeparators(m_dir->filePath("slides.mp4")) +
+                                     ": no sound in it",
+                                 QDir::toNativeSeparators(m_dir->filePath("notes.mp3")) +
+                                     ": not readable as audio or video"}));
+    auto* box = w->findChild<QMessageBox*>("refusedBox");
+    QVERIFY(box && box->isVisible());
+    QCOMPARE(box->informativeText(), named.join('\n'));
+    box->button(QMessageBox::Ok)->click();
+}
+
+void TestMainWindow::missingOutputFolderIsMadeOnRequest()
+{
+    auto w = makeWindow();
+    w->show();
+    w->AddFile(media("a.mp4"));
+    const QString out = m_dir->filePath("new/subtitles");
+    child<QLineEdit>(w.get(), "Edit1")->setText(QDir::toNativeSeparators(out));
+    // No: nothing starts, nothing is made.
+    child<QToolButton>(w.get(), "SpeedButton7")->click();
+    auto* box = w->findChild<QMessageBox*>("createFolderBox");
+    QVERIFY(box && box->isVisible());
+    QVERIFY(box->text().contains(QDir::toNativeSeparators(out)));
+    box->button(QMessageBox::No)->click();
+    QTest::qWait(50);
+    QVERIFY(!w->runner()->isRunning());
+    QVERIFY(!QFileInfo::exists(out));
+    // Yes: the folder is made and the batch writes into it.
+    QTRY_VERIFY(!w->findChild<QMessageBox*>("createFolderBox"));
+    child<QToolButton>(w.get(), "SpeedButton7")->click();
+    box = w->findChild<QMessageBox*>("createFolderBox");
+    QVERIFY(box);
+    QSignalSpy done(w->runner(), &BatchRunner::finished);
+    box->button(QMessageBox::Yes)->click();
+    QVERIFY(done.wait(10000));
+    QVERIFY(QFileInfo::exists(out + "/a.SRT"));
+}
+
+void TestMainWindow::whatTheDesktopCannotOpen()
+{
+    auto w = makeWindow();
+    w->show();
+    w->AddFile(media("a.mp4"));
+    QSignalSpy done(w->runner(), &BatchRunner::finished);
+    child<QToolButton>(w.get(), "SpeedButton7")->click();
+    QVERIFY(done.wait(10000));
+    // The desktop here has no program for anything: the path is shown, to be copied.
+    auto* grid = child<QTableView>(w.get(), "SG");
+    emit grid->doubleClicked(w->queue()->index(0, 0));
+    auto* box = w->findChild<QMessageBox*>("cannotOpenBox");
+    QVERIFY(box && box->isVisible());
+    const QString written = QDir::toNativeSeparators(m_dir->filePath("a.SRT"));
+    QCOMPARE(box->informativeText(), written);
+    QApplication::clipboard()->clear();
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == "Copy path")
+            button->click();
+    QCOMPARE(QApplication::clipboard()->text(), written);
+    QVERIFY(box->isVisible());
+}
+
+void TestMainWindow::pathsKeepTheirNames_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("room"); // in characters of the test's font
+    QTest::addColumn<QString>("shown");
+    const QString dots(QChar(0x2026));
+    QTest::addRow("fits") << "/media/talks/intro.mp4" << 40 << "/media/talks/intro.mp4";
+    QTest::addRow("the folders give way from the left")
+        << "/media/talks/2024/Lecture 3.mp4" << 24 << dots + "alks/2024/Lecture 3.mp4";
+    QTest::addRow("the name alone, with its separator")
+        << "/media/talks/2024/Lecture 3.mp4" << 15 << dots + "/Lecture 3.mp4";
+    // Cut in its middle as Qt cuts text: both ends stay, the extension among them.
+    QTest::addRow("a name too long by itself keeps both ends")
+        << "/m/A very long recording name.mp4" << 16 << "";
+    QTest::addRow("Windows separators")
+        << "C:\\Users\\me\\Videos\\clip.mkv" << 17 << dots + "\\Videos\\clip.mkv";
+}
+
+void TestMainWindow::pathsKeepTheirNames()
+{
+    QFETCH(QString, path);
+    QFETCH(int, room);
+    QFETCH(QString, shown);
+    // A font of one width for every character, so that rooms count characters.
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(10);
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance('i') != metrics.horizontalAdvance('M'))
+        QSKIP("no font with one width for every character");
+    const int width = room * metrics.horizontalAdvance('M');
+    const QString elided = elidedPath(path, metrics, width);
+    if (!shown.isEmpty())
+        QCOMPARE(elided, shown);
+    else
+        QVERIFY2(elided.startsWith("A very") && elided.contains(QChar(0x2026)) &&
+                     elided.endsWith("me.mp4") && !elided.contains('/'),
+                 qPrintable(elided));
+    QVERIFY(metrics.horizontalAdvance(elided) <= width);
+}
+
+void TestMainWindow::runningRowInSight()
+{
+    // Files that fail at once, then one that runs for a while, far down the list.
+    qputenv("KSG_FAKE_SCRIPT", "ifmedia slow out  10%\\n\nifmedia slow hang\nexit 1");
+    auto w = makeWindow();
+    w->resize(800, 400);
+    w->show();
+    child<QCheckBox>(w.get(), "keepGoingBox")->setChecked(true);
+    for (int i = 0; i < 60; ++i)
+        w->AddFile(media(QStringLiteral("%1.mp4").arg(i, 2, 10, QChar('0'))));
+    w->AddFile(media("slow.mp4"));
+    auto* grid = child<QTableView>(w.get(), "SG");
+    QVERIFY(!grid->viewport()->rect().intersects(grid->visualRect(w->queue()->index(60, 0))));
+    child<QToolButton>(w.get(), "SpeedButton7")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->queue()->state(60), QueueModel::State::Running, 20000);
+    QTRY_VERIFY(grid->viewport()->rect().contains(grid->visualRect(w->queue()->index(60, 0))));
+    w->runner()->stop();
 }
 
 QTEST_MAIN(TestMainWindow)
