@@ -312,6 +312,9 @@ void BatchRunner::onFailure(const QString& message)
 {
     const int row = m_queue->rowOf(m_current);
     m_queue->setState(row, QueueModel::State::Failed, message);
+    // The file's figure ends where a written file's does: it has been gone through.
+    m_filePercent = 100;
+    emit fileProgress(100);
     if (!m_options.keepGoing) {
         // The failed row counts as gone through.
         m_current = 0;

@@ -59,6 +59,8 @@ public:
 signals:
     void runningChanged(bool running);
     void rowStarted(int row);
+    // The current file's figure: from 0 when it starts to 100 when it is written, skipped or
+    // has failed.
     void fileProgress(int percent);
     // The whole batch's progress, each figure once.
     void overallProgress(int percent);

@@ -138,6 +138,9 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     m_lastFilePanel = new QLabel(m_ui->StatusBar1);
     m_lastFilePanel->setObjectName(QStringLiteral("lastFilePanel"));
     m_lastFilePanel->setMinimumWidth(50);
+    // Shortened to its width, so it never asks for more.
+    m_lastFilePanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_lastFilePanel->installEventFilter(this);
     m_ui->StatusBar1->addWidget(m_lastFilePanel, 1);
     m_statusTimer = new QTimer(this);
     m_statusTimer->setInterval(1000);
@@ -560,27 +563,43 @@ void TForm1::FormShow()
     // A file manager hands all selected files to one start; every one is queued.
     addPaths(m_files);
     FirstShow = false;
-    // Once the window manager has framed the window, it is made to fit the screen.
-    QTimer::singleShot(0, this, &TForm1::fitToScreen);
+    // Fitted to the screen before it appears, with a guess at the window manager's frame,
+    // and again once the frame is there and known.
+    fitToScreen();
+    for (const int ms : {0, 250, 1000})
+        QTimer::singleShot(ms, this, &TForm1::fitToScreen);
 }
 
 void TForm1::fitToScreen()
 {
-    // The design size is too large for a small screen or a large scale; the window then
-    // shrinks (the settings scroll) and moves so that every control is on the screen.
+    // The design size is too large for a small screen or a large scale: the window then
+    // shrinks (the settings scroll) and moves so that all of it, its title bar first, is on
+    // the screen.
     const QScreen* display = screen();
     if (!display || isMaximized() || isFullScreen())
         return;
     const QRect available = display->availableGeometry();
-    const QRect frame = frameGeometry();
-    if (available.contains(frame))
+    QMargins frame(frameGeometry().left() - geometry().left(),
+                   geometry().top() - frameGeometry().top(),
+                   frameGeometry().right() - geometry().right(),
+                   frameGeometry().bottom() - geometry().bottom());
+    // Not framed yet: a title bar of two lines of text and thin edges are likely.
+    if (frame.isNull())
+        frame = QMargins(4, 2 * fontMetrics().height() + 4, 4, 4);
+    const QRect outer = geometry().marginsAdded(frame);
+    if (available.contains(outer))
         return;
-    const QSize margins = frame.size() - size();
-    const QSize fitted = size().boundedTo(available.size() - margins);
-    resize(fitted);
-    const QSize outer = fitted + margins;
-    move(available.x() + std::max(0, (available.width() - outer.width()) / 2),
-         available.y() + std::max(0, (available.height() - outer.height()) / 2));
+    const QSize room = available.size().shrunkBy(frame);
+    const QSize fitted = size().boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room));
+    if (fitted != size())
+        resize(fitted);
+    // Inside the screen where it can be, its top left corner first.
+    QRect placed(outer.topLeft(), fitted.grownBy(frame));
+    placed.moveRight(std::min(placed.right(), available.right()));
+    placed.moveBottom(std::min(placed.bottom(), available.bottom()));
+    placed.moveLeft(std::max(placed.left(), available.left()));
+    placed.moveTop(std::max(placed.top(), available.top()));
+    move(placed.topLeft());
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -590,6 +609,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         FormResize();
     if (watched == m_settingsScroll && event->type() == QEvent::Resize)
         fitSettingsScroll();
+    if (watched == m_lastFilePanel && event->type() == QEvent::Resize)
+        showLastFile();
     if (watched == m_queueView && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
@@ -621,6 +642,9 @@ void TForm1::fitSettingsPanel()
         width = std::max(width, control->geometry().right() + 3);
     }
     m_ui->Panel2->setFixedWidth(width);
+    // The rings stay in the middle of a panel that widened.
+    for (QWidget* ring : {static_cast<QWidget*>(m_fileRing), static_cast<QWidget*>(m_queueRing)})
+        ring->move((width - ring->width()) / 2, ring->y());
     fitSettingsScroll();
 }
 
@@ -857,14 +881,22 @@ void TForm1::showStatus()
     }
     m_statusPanel->setText(parts.join(QStringLiteral(" · ")));
     m_statusPanel->setToolTip(failedPart >= 0 ? tr("Click to select the failed files") : QString());
-    m_lastFilePanel->setText(lastFileText());
-    m_lastFilePanel->setToolTip(lastFileText());
+    showLastFile();
     // The title tells how far the batch has come, also from the task bar.
     const QString title = tr("Kestrava Subtitles Generator");
     if (m_runner->isRunning())
         setWindowTitle(QStringLiteral("%1% · %2").arg(m_queueRing->value()).arg(title));
     else
         setWindowTitle(title);
+}
+
+void TForm1::showLastFile()
+{
+    // The panel shortens the path as the queue does, keeping the file's name.
+    const QString path = lastFileText();
+    m_lastFilePanel->setText(
+        elidedPath(path, m_lastFilePanel->fontMetrics(), m_lastFilePanel->contentsRect().width()));
+    m_lastFilePanel->setToolTip(path);
 }
 
 QList<int> TForm1::selectedRows() const

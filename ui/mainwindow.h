@@ -141,6 +141,7 @@ private:
     // The status's parts; *failedPart is the index of the one about failures, or -1.
     QStringList statusParts(qsizetype* failedPart = nullptr) const;
     void showFailedRows();
+    void showLastFile();
     // Opens a file or folder with the desktop's program, or says it cannot, with the path.
     void openOnDesktop(const QString& path);
     void addFolder();

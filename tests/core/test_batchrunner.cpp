@@ -190,10 +190,12 @@ void TestBatchRunner::failureEndsBatchAtThatRow()
         QCOMPARE(queue().state(2), QueueModel::State::None);
         QCOMPARE(queue().status(2), QString());
         QVERIFY(!QFileInfo::exists(m_dir->filePath("c.SRT")));
-        // The file's ring reached 100 for the first file only: 100 means done.
+        // The file's ring ended full for both files gone through, the failed one too, and
+        // started from nothing for each.
         QCOMPARE(std::count_if(fileProgress.begin(), fileProgress.end(),
                                [](const QList<QVariant>& args) { return args.first() == 100; }),
-                 1);
+                 2);
+        QCOMPARE(fileProgress.last().first().toInt(), 100);
     }
     const QList<QByteArray> args = readFile(m_dir->filePath("args")).split('\n');
     const QString workDir = QString::fromUtf8(args.value(args.indexOf("--output_dir") + 1));
@@ -223,12 +225,12 @@ void TestBatchRunner::skipsExistingAndPassesMissing()
     options.skipExisting = true;
     options.keepGoing = true;
     QCOMPARE(runToEnd(options).last(), 100);
-    // The file ring: a skipped file is all there, a file that fails before its engine starts
-    // from nothing rather than keeping the figure of the file before it.
+    // The file ring starts each file from nothing and ends it full, whether the file was
+    // written, skipped or failed.
     QList<int> ring;
     for (const auto& args : fileProgress)
         ring << args.first().toInt();
-    QCOMPARE(ring, (QList<int>{0, 100, 0, 50, 100, 0}));
+    QCOMPARE(ring, (QList<int>{0, 100, 0, 50, 100, 0, 100}));
     QCOMPARE(m_runner->failedRows(), QList<int>{2});
     QCOMPARE(skipped.count(), 1);
     QCOMPARE(skipped.first().at(0).toInt(), 0);

@@ -482,7 +482,7 @@ void TestMainWindow::failureAtSecondRow()
         auto* status = child<QLabel>(w.get(), "statusPanel");
         QVERIFY2(status->text().contains("<a href=\"failed\">1 failed (bad.mp4)</a>"),
                  qPrintable(status->text()));
-        QCOMPARE(child<QLabel>(w.get(), "lastFilePanel")->text(),
+        QCOMPARE(child<QLabel>(w.get(), "lastFilePanel")->toolTip(),
                  QDir::toNativeSeparators(m_dir->filePath("c.SRT")));
         auto* box = w->findChild<QMessageBox*>("summaryBox");
         QVERIFY(box && box->isVisible());
@@ -580,7 +580,7 @@ void TestMainWindow::findingTheOutput()
     // The status bar says how it went and names the last file written.
     QVERIFY2(child<QLabel>(w.get(), "statusPanel")->text().startsWith("2 of 2 done · 0:0"),
              qPrintable(child<QLabel>(w.get(), "statusPanel")->text()));
-    QCOMPARE(child<QLabel>(w.get(), "lastFilePanel")->text(),
+    QCOMPARE(child<QLabel>(w.get(), "lastFilePanel")->toolTip(),
              QDir::toNativeSeparators(m_dir->filePath("b.SRT")));
 
     // A row not done has nothing to open.
