@@ -579,7 +579,7 @@ void TForm1::fitToScreen()
     if (!display || isMaximized() || isFullScreen())
         return;
     const QRect available = display->availableGeometry();
-    QMargins frame(frameGeometry().left() - geometry().left(),
+    QMargins frame(geometry().left() - frameGeometry().left(),
                    geometry().top() - frameGeometry().top(),
                    frameGeometry().right() - geometry().right(),
                    frameGeometry().bottom() - geometry().bottom());
