@@ -75,6 +75,12 @@ bool TLangForm::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TLangForm::focusLanguage(const QString& code)
+{
+    if (auto* label = findChild<QLabel*>(QStringLiteral("Lab") + code.toUpper()))
+        label->setFocus(Qt::OtherFocusReason);
+}
+
 int TLangForm::arrowTarget(int index, int key)
 {
     const int count = 10;

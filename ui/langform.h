@@ -25,6 +25,8 @@ public:
     // The click handler of all twenty flags and names: the code is the control's name
     // without its "Img" or "Lab" prefix.
     void LabENClick(QObject* Sender);
+    // Puts the keyboard's focus on the name of a language code ("en" counts as "EN").
+    void focusLanguage(const QString& code);
 
 signals:
     void languageChosen(const QString& code);

@@ -208,7 +208,12 @@ TForm1::TForm1(const Options& options, QWidget* parent)
 
     connect(m_browseButton, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(m_addFilesButton, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
-    connect(m_languageButton, &QToolButton::clicked, this, [this] { showSecondary(m_langForm); });
+    connect(m_languageButton, &QToolButton::clicked, this, [this] {
+        showSecondary(m_langForm);
+        // The keys start from the language the window speaks.
+        if (m_langForm)
+            m_langForm->focusLanguage(Lang);
+    });
     connect(m_aboutButton, &QToolButton::clicked, this, [this] { showSecondary(m_aboutDlg); });
     connect(m_optionsButton, &QToolButton::clicked, this, &TForm1::SpeedButton6Click);
     connect(m_startButton, &QToolButton::clicked, this, &TForm1::SpeedButton7Click);

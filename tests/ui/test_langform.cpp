@@ -347,6 +347,10 @@ void TestLangForm::pickerByKeyboard()
     QVERIFY(m_picker->isVisible());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTRY_VERIFY(!m_picker->isVisible());
+    // Opened again from the window, the keys start from the language it speaks.
+    m_form->findChild<QToolButton*>("SpeedButton3")->click();
+    QTRY_VERIFY(m_picker->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), m_picker->findChild<QLabel*>("LabPL"));
 }
 
 void TestLangForm::flagsStandInTwoColumns()
