@@ -60,19 +60,30 @@ void MediaProber::setEnginePath(const QString& path)
     m_enginePath = path;
 }
 
+void MediaProber::setEngineCanProbe(bool can)
+{
+    if (!can) {
+        giveUp();
+        return;
+    }
+    m_allowed = true;
+    if (!m_process && !m_waiting.isEmpty())
+        QMetaObject::invokeMethod(this, &MediaProber::askNext, Qt::QueuedConnection);
+}
+
 void MediaProber::probe(const QStringList& paths)
 {
     if (!m_available || paths.isEmpty())
         return;
     m_waiting << paths;
     // Asked from the event loop, so that the caller hears of nothing before this returns.
-    if (!m_process)
+    if (!m_process && m_allowed)
         QMetaObject::invokeMethod(this, &MediaProber::askNext, Qt::QueuedConnection);
 }
 
 void MediaProber::askNext()
 {
-    if (m_process || m_waiting.isEmpty() || !m_available)
+    if (m_process || m_waiting.isEmpty() || !m_available || !m_allowed)
         return;
     m_asked = m_waiting.mid(0, FilesPerRun);
     m_waiting.remove(0, m_asked.size());

@@ -26,7 +26,9 @@ std::optional<QList<MediaInfo>> parseProbeOutput(int exitCode, const QByteArray&
                                                  qsizetype files);
 
 // Asks the engine about media files in the background, a few dozen files a run, one run at
-// a time. Once the engine has failed to answer, it is not asked again.
+// a time. Nothing is asked before the caller knows that the engine speaks this part of the
+// contract (setEngineCanProbe): another engine might take the option for a file and the
+// files for work. Once the engine has failed to answer, it is not asked again.
 class MediaProber final : public QObject
 {
     Q_OBJECT
@@ -36,6 +38,9 @@ public:
     ~MediaProber() override;
 
     void setEnginePath(const QString& path);
+    // Whether the engine may be asked; files queued before it is known wait for it, and are
+    // dropped when it may not.
+    void setEngineCanProbe(bool can);
     // Queues the files; probed follows for each, unless the engine cannot tell.
     void probe(const QStringList& paths);
     // False once the engine has failed to answer.
@@ -52,6 +57,7 @@ private:
     void giveUp();
 
     QString m_enginePath;
+    bool m_allowed = false;
     bool m_available = true;
     QStringList m_waiting;
     QStringList m_asked; // of the run under way

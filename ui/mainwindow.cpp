@@ -261,16 +261,18 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     // FormCreate: the engine test, then the settings.
     WhisperPath = options.enginePath.isEmpty() ? defaultEnginePath() : options.enginePath;
     m_engineMissing = !QFileInfo::exists(WhisperPath);
+    // Queued files are looked into by the engine, where it can: how long each lasts, and
+    // whether it has sound at all. An engine that lists its languages speaks that part of
+    // the contract too; another is not asked.
+    m_prober = new MediaProber(this);
+    m_prober->setEnginePath(WhisperPath);
+    connect(m_prober, &MediaProber::probed, this, &TForm1::onProbed);
     // The language list offers what the engine can do, once it has said so.
     if (!m_engineMissing)
         askEngineLanguages(WhisperPath, this, [this](const std::optional<QStringList>& known) {
             setEngineLanguages(known);
+            m_prober->setEngineCanProbe(known.has_value());
         });
-    // Queued files are looked into by the engine, where it can: how long each lasts, and
-    // whether it has sound at all.
-    m_prober = new MediaProber(this);
-    m_prober->setEnginePath(WhisperPath);
-    connect(m_prober, &MediaProber::probed, this, &TForm1::onProbed);
     m_refusedTimer = new QTimer(this);
     m_refusedTimer->setSingleShot(true);
     m_refusedTimer->setInterval(300);

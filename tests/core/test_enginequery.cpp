@@ -160,7 +160,12 @@ void TestEngineQuery::proberTellsEveryFile()
     QHash<QString, MediaInfo> told;
     connect(&prober, &MediaProber::probed, this,
             [&](const QString& path, const MediaInfo& info) { told.insert(path, info); });
+    // Files wait until the engine is known to speak this part of the contract.
     prober.probe(paths);
+    QTest::qWait(200);
+    QVERIFY(told.isEmpty());
+    QCOMPARE(prober.pending(), paths.size());
+    prober.setEngineCanProbe(true);
     QVERIFY(told.isEmpty());
     QTRY_COMPARE(told.size(), paths.size());
     for (int i = 0; i < 100; ++i) {
@@ -176,8 +181,19 @@ void TestEngineQuery::proberGivesUpOnAnEngineThatCannotTell()
     QTemporaryDir dir;
     const QString path = dir.filePath("a.mp4");
     QFile(path).open(QIODevice::WriteOnly);
+    // An engine that does not list its languages is never asked: the files are dropped.
+    MediaProber foreign;
+    foreign.setEnginePath(KSG_FAKE_ENGINE);
+    QSignalSpy foreignProbed(&foreign, &MediaProber::probed);
+    foreign.probe({path});
+    foreign.setEngineCanProbe(false);
+    QVERIFY(!foreign.isAvailable());
+    QCOMPARE(foreign.pending(), 0);
+
+    // One that lists them but fails to answer is not asked again.
     MediaProber prober;
     prober.setEnginePath(KSG_FAKE_ENGINE);
+    prober.setEngineCanProbe(true);
     QSignalSpy probed(&prober, &MediaProber::probed);
     prober.probe({path, path});
     QTRY_VERIFY(!prober.isAvailable());
@@ -188,6 +204,7 @@ void TestEngineQuery::proberGivesUpOnAnEngineThatCannotTell()
     prober.probe({path});
     QTest::qWait(300);
     QCOMPARE(probed.count(), 0);
+    QCOMPARE(foreignProbed.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestEngineQuery)

@@ -799,6 +799,7 @@ void TestMainWindow::filesWithoutSoundAreLeftOut()
     // The engine looks into every file queued: one without sound and one it cannot read are
     // left out, with one box that names both; the others keep their length.
     qputenv("KSG_FAKE_PROBE", "1");
+    qputenv("KSG_FAKE_LANGUAGES", "English\\n");
     const auto file = [this](const QString& name, const QByteArray& probe) {
         QFile f(m_dir->filePath(name));
         f.open(QIODevice::WriteOnly);
@@ -825,6 +826,16 @@ void TestMainWindow::filesWithoutSoundAreLeftOut()
     QVERIFY(box && box->isVisible());
     QCOMPARE(box->informativeText(), named.join('\n'));
     box->button(QMessageBox::Ok)->click();
+
+    // An engine that does not list its languages may not know the option either: it is not
+    // asked, and every file stays.
+    qunsetenv("KSG_FAKE_LANGUAGES");
+    auto other = makeWindow();
+    QSignalSpy otherRefused(other.get(), &TForm1::filesRefused);
+    other->addPaths({m_dir->filePath("slides.mp4"), m_dir->filePath("notes.mp3")});
+    QTest::qWait(500);
+    QCOMPARE(otherRefused.count(), 0);
+    QCOMPARE(other->queue()->rowCount(), 2);
 }
 
 void TestMainWindow::missingOutputFolderIsMadeOnRequest()
