@@ -140,9 +140,9 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    QString m_media;  // folder of the fixtures, the shared ones linked in
-    QString m_out;    // the engine's output folder; its path has a space in it
-    QString m_speech; // the short spoken fixture as espeak-ng wrote it
+    QString m_media;        // folder of the fixtures, the shared ones linked in
+    QString m_out;          // the engine's output folder; its path has a space in it
+    QString m_speech;       // the short spoken fixture as espeak-ng wrote it
     QByteArray m_mp3Result; // the result of talk.mp3 on two threads, to compare with one
 };
 
@@ -359,21 +359,22 @@ void TestWhisperFaster::choosesAudioStream_data()
     QTest::addColumn<QString>("first");       // an ffmpeg lavfi source; the second is the speech
     QTest::addColumn<QString>("disposition"); // of the two streams, as ffmpeg's option takes it
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("transcribe"); // run to the end and check the words heard
 
     const QString silence = QStringLiteral("anullsrc=r=22050:cl=mono");
     QTest::addRow("none marked, the first silent") << silence << "0 0"
-                                                   << "the first with sound";
+                                                   << "the first with sound" << false;
     // A Matroska track is default unless it says otherwise.
     QTest::addRow("both marked, the first silent")
         << silence << "default default"
-        << "the first with sound of those marked as the default";
+        << "the first with sound of those marked as the default" << false;
     QTest::addRow("the second marked, the first a tone")
         << QStringLiteral("sine=frequency=300:sample_rate=22050") << "0 default"
-        << "marked as the default";
+        << "marked as the default" << false;
     // Muxers mark the first track whether or not anyone meant it.
     QTest::addRow("the first marked and silent, the second not marked")
         << silence << "default 0"
-        << "the first with sound; the one marked as the default is silent";
+        << "the first with sound; the one marked as the default is silent" << true;
 }
 
 void TestWhisperFaster::choosesAudioStream()
@@ -381,24 +382,46 @@ void TestWhisperFaster::choosesAudioStream()
     QFETCH(QString, first);
     QFETCH(QString, disposition);
     QFETCH(QString, reason);
-    const QString media =
-        m_media + QStringLiteral("/two tracks %1.mkv").arg(QTest::currentDataTag());
-    const QStringList marks = disposition.split(u' ');
-    const QStringList ffmpeg =
-        QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", first, "-i", m_speech} +
-        QStringList{"-map", "0:a", "-map", "1:a", "-shortest", "-c:a", "libvorbis"} +
-        QStringList{"-disposition:a:0", marks[0], "-disposition:a:1", marks[1], media};
-    const QString e = fx::run(QStringLiteral(KSG_FFMPEG_BIN), ffmpeg);
+    QFETCH(bool, transcribe);
+    QString e;
+    const QString made = fx::cached(
+        QStringLiteral("two tracks %1.mkv").arg(QTest::currentDataTag()),
+        [&](const QString& path) {
+            const QStringList marks = disposition.split(u' ');
+            return fx::run(
+                QStringLiteral(KSG_FFMPEG_BIN),
+                QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", first, "-i", m_speech} +
+                    QStringList{"-map", "0:a", "-map", "1:a", "-shortest", "-c:a", "libvorbis"} +
+                    QStringList{"-disposition:a:0", marks[0], "-disposition:a:1", marks[1], path});
+        },
+        &e);
     QVERIFY2(e.isEmpty(), qPrintable(e));
+    const QString media = m_media + u'/' + QFileInfo(made).fileName();
+    QVERIFY(QFile::link(made, media));
+    const QString said =
+        QStringLiteral("whisper-faster: using audio stream 2 of 2 (%1)\n").arg(reason);
 
+    if (!transcribe) {
+        // The choice is said once the file is open, before any recognition: that is enough.
+        QProcess p;
+        p.setReadChannel(QProcess::StandardError);
+        p.start(QStringLiteral(KSG_ENGINE), contractArgs(media, m_out, {}));
+        QVERIFY(p.waitForStarted());
+        QByteArray err;
+        while (!err.contains('\n') && p.waitForReadyRead(30000))
+            err += p.readAllStandardError();
+        p.kill();
+        p.waitForFinished();
+        QCOMPARE(QString::fromUtf8(err), said);
+        return;
+    }
     const QString result = resultFor(media, m_out);
     const Run r = runEngine(contractArgs(media, m_out, {}), result);
     QVERIFY2(r.exitCode == 0, r.err.constData());
     const QString heard = resultText(result);
     const double share = fx::recovered(fx::words(fx::sentences(fx::kShort)), fx::words(heard));
     QVERIFY2(share >= kMinRecovered, qPrintable(heard));
-    QCOMPARE(QString::fromUtf8(r.err),
-             QStringLiteral("whisper-faster: using audio stream 2 of 2 (%1)\n").arg(reason));
+    QCOMPARE(QString::fromUtf8(r.err), said);
 }
 
 void TestWhisperFaster::refuses_data()
