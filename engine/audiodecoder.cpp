@@ -30,6 +30,31 @@ std::string errorText(int code)
 
 } // namespace
 
+MediaFacts probeMedia(const std::string& path)
+{
+    MediaFacts facts;
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return facts;
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return facts;
+    if (avformat_find_stream_info(format, nullptr) >= 0) {
+        facts.readable = true;
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVCodecParameters* par = format->streams[i]->codecpar;
+            if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->ch_layout.nb_channels > 0 &&
+                par->sample_rate > 0)
+                ++facts.audioStreams;
+        }
+        if (format->duration > 0 && format->duration != AV_NOPTS_VALUE)
+            facts.seconds = format->duration / static_cast<double>(AV_TIME_BASE);
+    }
+    avformat_close_input(&format);
+    return facts;
+}
+
 AudioDecoder::AudioDecoder()
 {
     av_log_set_level(AV_LOG_QUIET);

@@ -12,6 +12,17 @@ struct AVFrame;
 
 namespace engine {
 
+// What a glance into a media file tells, without decoding it.
+struct MediaFacts
+{
+    bool readable = false; // FFmpeg can open it and find its streams
+    double seconds = -1;   // its length, -1 when it does not say
+    int audioStreams = 0;  // streams of sound with a known rate and layout
+};
+
+// Opens a regular file's container and reads its stream information, as the decoder would.
+MediaFacts probeMedia(const std::string& path);
+
 // Streams one audio stream of a media file as 16 kHz mono signed 16-bit samples, one decoded
 // frame at a time, so that memory stays small whatever the file's length. Of several audio
 // streams it takes the one a player would play, the one marked as the default, unless that

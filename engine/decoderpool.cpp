@@ -20,9 +20,10 @@ constexpr double kAssumedSamplesPerSecond = 2.5 * kSampleRate;
 
 } // namespace
 
-DecoderPool::DecoderPool(const ModelPaths& model, int threads)
-    : m_model(model), m_maxThreads(static_cast<size_t>(std::max(1, threads))),
-      m_maxQueued(m_maxThreads * 2), m_running(m_maxThreads)
+DecoderPool::DecoderPool(const ModelPaths& model, int threads, bool judgeLanguage)
+    : m_model(model), m_judgeLanguage(judgeLanguage),
+      m_maxThreads(static_cast<size_t>(std::max(1, threads))), m_maxQueued(m_maxThreads * 2),
+      m_running(m_maxThreads)
 {
     m_threads.reserve(m_maxThreads);
     m_threads.emplace_back(&DecoderPool::decode, this, 0);
@@ -35,7 +36,7 @@ DecoderPool::~DecoderPool()
 
 void DecoderPool::decode(size_t slot)
 {
-    Recognizer recognizer(m_model);
+    Recognizer recognizer(m_model, m_judgeLanguage);
     if (!recognizer.ok()) {
         std::lock_guard lock(m_mutex);
         m_error = "cannot load the speech model (" + m_model.acoustic + ")";
@@ -67,11 +68,16 @@ void DecoderPool::decode(size_t slot)
             m_running[slot] = Running{samples, Clock::now()};
         }
         const AudioChunk& chunk = job.chunk;
+        LanguageEvidence evidence;
+        const bool judged =
+            m_judgeLanguage && chunk.startSample < kJudgedMediaSeconds * kSampleRate;
         std::vector<Word> words =
-            recognizer.recognize(chunk.samples.data(), chunk.samples.size(), chunk.startSample);
+            recognizer.recognize(chunk.samples.data(), chunk.samples.size(), chunk.startSample,
+                                 judged ? &evidence : nullptr);
         {
             std::lock_guard lock(m_mutex);
             m_words[job.index] = std::move(words);
+            m_evidence[job.index] = evidence;
             --m_unfinished;
             m_recognizedSamples += m_running[slot]->samples;
             m_recognizingSeconds +=
@@ -113,6 +119,7 @@ void DecoderPool::submit(AudioChunk chunk, const WaitCallback& whileWaiting)
     if (m_failed)
         return;
     m_words.emplace_back();
+    m_evidence.emplace_back();
     ++m_unfinished;
     m_queuedSamples += static_cast<int64_t>(chunk.samples.size());
     m_queue.push_back(Job{m_words.size() - 1, std::move(chunk)});
@@ -170,6 +177,9 @@ DecoderPool::Result DecoderPool::finish(const WaitCallback& whileWaiting)
     }
     for (auto& chunkWords : m_words)
         result.words.insert(result.words.end(), chunkWords.begin(), chunkWords.end());
+    // Summed in chunk order, so the figure is the same whichever decoder took which chunk.
+    for (const LanguageEvidence& evidence : m_evidence)
+        result.language += evidence;
     result.ok = true;
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "languagecheck.h"
 #include "model.h"
 #include "segments.h"
 #include "speechsplitter.h"
@@ -36,12 +37,14 @@ public:
     {
         bool ok = false;
         std::string error;
-        std::vector<Word> words; // of all chunks, in chunk order
+        std::vector<Word> words;   // of all chunks, in chunk order
+        LanguageEvidence language; // of the chunks starting in the first kJudgedMediaSeconds
     };
 
     // Uses up to max(1, threads) threads, each loading its own decoder of the model; the
-    // first starts loading at once.
-    DecoderPool(const ModelPaths& model, int threads);
+    // first starts loading at once. With judgeLanguage, the chunks starting in the first
+    // kJudgedMediaSeconds of the media also give evidence on the language.
+    DecoderPool(const ModelPaths& model, int threads, bool judgeLanguage = false);
     // Abandons the chunks not yet recognized.
     ~DecoderPool();
     DecoderPool(const DecoderPool&) = delete;
@@ -85,6 +88,7 @@ private:
     void stop();
 
     const ModelPaths m_model;
+    const bool m_judgeLanguage;
     const size_t m_maxThreads;
     const size_t m_maxQueued;
     std::vector<std::thread> m_threads; // started and joined on the caller's thread only
@@ -97,6 +101,7 @@ private:
     std::vector<std::optional<Running>> m_running; // per thread
     size_t m_idle = 0;                             // loaded decoders waiting for a chunk
     std::vector<std::vector<Word>> m_words;        // per chunk
+    std::vector<LanguageEvidence> m_evidence;      // per chunk
     size_t m_unfinished = 0;
     int64_t m_recognizedSamples = 0; // of the chunks done
     double m_recognizingSeconds = 0; // the decoders' time on them

@@ -3,12 +3,14 @@
 // " N%" progress lines on standard output meanwhile.
 
 #include "audiodecoder.h"
+#include "languagecheck.h"
 #include "model.h"
 #include "options.h"
 #include "recognizer.h"
 #include "resultfile.h"
 #include "transcriber.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,8 +18,9 @@
 
 namespace {
 
-constexpr int kExitFailure = 1; // the media, the model or the output let us down
-constexpr int kExitUsage = 2;   // the command line asks for something we cannot do
+constexpr int kExitFailure = 1;    // the media, the model or the output let us down
+constexpr int kExitUsage = 2;      // the command line asks for something we cannot do
+constexpr int kExitNotEnglish = 3; // no language given, and the speech is not English
 
 int fail(int code, const std::string& message)
 {
@@ -44,6 +47,20 @@ int main(int argc, char** argv)
         std::fputs(engine::usageText().c_str(), stdout);
         return 0;
     }
+    if (options.listLanguages) {
+        for (const std::string& name : engine::languageNames())
+            std::printf("%s\n", name.c_str());
+        return 0;
+    }
+    if (options.probe) {
+        // A line for each file, in the order given, whatever the file is.
+        for (const std::string& path : options.probePaths) {
+            const engine::MediaFacts facts = engine::probeMedia(path);
+            const long long ms = facts.seconds >= 0 ? std::llround(facts.seconds * 1000) : -1;
+            std::printf("%lld\t%d\n", ms, facts.readable ? facts.audioStreams : -1);
+        }
+        return 0;
+    }
     if (!options.language.empty() && !engine::isEnglish(options.language))
         return fail(kExitUsage, "no speech model installed for " + options.language);
 
@@ -67,12 +84,21 @@ int main(int argc, char** argv)
 
     engine::TranscribeOptions transcribeOptions;
     transcribeOptions.threads = options.threads;
+    // Told the language, we believe it; otherwise foreign speech would come out as nonsense.
+    // A file too short to hold enough speech to judge needs no evidence gathered.
+    transcribeOptions.judgeLanguage =
+        options.language.empty() &&
+        !(audio.duration() > 0 && audio.duration() < engine::kMinJudgedSpeechSeconds);
     transcribeOptions.onProgress = printProgress;
     const engine::Transcript transcript = engine::transcribe(audio, *model, transcribeOptions);
     if (!transcript.ok)
         return fail(kExitFailure, transcript.error);
     if (transcript.audioSeconds <= 0)
         return fail(kExitFailure, "no audio could be decoded from " + options.mediaPath);
+    if (transcribeOptions.judgeLanguage &&
+        engine::judgeLanguage(transcript.language) == engine::LanguageVerdict::NotEnglish)
+        return fail(kExitNotEnglish, "the speech does not seem to be English. Name English as "
+                                     "the language to transcribe it anyway.");
 
     // The result is in place before the last figure and the end of standard output, which
     // is when the reader takes it.

@@ -55,7 +55,10 @@ std::optional<ModelPaths> findModel(const std::string& folder, std::string* erro
             const bool lm = hasSuffix(name, ".lm.bin") || hasSuffix(name, ".lm") ||
                             hasSuffix(name, ".lm.gz") || hasSuffix(name, ".lm.dmp") ||
                             hasSuffix(name, ".lm.DMP");
-            if (lm && paths.languageModel.empty() && name.find("-phone") == std::string::npos)
+            const bool phones = name.find("-phone") != std::string::npos;
+            if (lm && phones && paths.phoneLanguageModel.empty())
+                paths.phoneLanguageModel = p.string();
+            else if (lm && paths.languageModel.empty() && !phones)
                 paths.languageModel = p.string();
             if (hasSuffix(name, ".dict") && paths.dictionary.empty())
                 paths.dictionary = p.string();

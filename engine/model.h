@@ -5,12 +5,14 @@
 
 namespace engine {
 
-// The files of a PocketSphinx model: acoustic model folder, language model, dictionary.
+// The files of a PocketSphinx model: acoustic model folder, language model, dictionary, and
+// the phone language model when there is one.
 struct ModelPaths
 {
     std::string acoustic;
     std::string languageModel;
     std::string dictionary;
+    std::string phoneLanguageModel; // for phone decoding; may be empty
 };
 
 // The folder KSG_ENGINE_MODEL_DIR names, or Debian's English model folder.

@@ -36,6 +36,11 @@ bool isEnglish(const std::string& language)
     return l == "english" || l == "en" || l == "en-us" || l == "en_us";
 }
 
+std::vector<std::string> languageNames()
+{
+    return {"English"};
+}
+
 std::string usageText()
 {
     return "Usage: whisper-faster MEDIA [options]\n"
@@ -43,13 +48,24 @@ std::string usageText()
            "(start and end in milliseconds, tab-separated text), printing \" N%\" progress.\n"
            "\n"
            "  --task transcribe     transcribe in the spoken language (the only task)\n"
-           "  --language=NAME       the spoken language; only English has a model here\n"
+           "  --language=NAME       the spoken language; only English has a model here.\n"
+           "                        Without it, speech that does not seem to be English\n"
+           "                        is refused (exit code 3)\n"
            "  --model=NAME          accepted for compatibility; there is one model\n"
            "  --output_format tsv   the result format (only tsv)\n"
            "  --output_dir DIR      where the result goes (default: the current folder)\n"
            "  --threads N           recognizer threads (default 2)\n"
            "  --beep_off, -pp       accepted for compatibility\n"
+           "  --list-languages      print the languages it recognizes, one a line\n"
+           "  --probe FILE...       print for each file, one a line, its length in\n"
+           "                        milliseconds and its number of audio streams, separated\n"
+           "                        by a tab (-1 for what it cannot tell; streams -1: not\n"
+           "                        audio or video at all), without transcribing\n"
            "  --help                show this text\n"
+           "\n"
+           "Exit codes: 0 done, 1 the media, the model or the output failed, 2 a bad\n"
+           "command line or a language without a model, 3 no --language was given and the\n"
+           "speech does not seem to be English (no result is written).\n"
            "\n"
            "KSG_ENGINE_MODEL_DIR names a PocketSphinx model folder to use instead of\n"
            "/usr/share/pocketsphinx/model/en-us.\n";
@@ -65,6 +81,10 @@ ParseResult parseOptions(const std::vector<std::string>& args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (o.probe) {
+                o.probePaths.push_back(arg);
+                continue;
+            }
             if (haveMedia)
                 return failure("more than one media file given: " + arg);
             o.mediaPath = arg;
@@ -77,6 +97,16 @@ ParseResult parseOptions(const std::vector<std::string>& args)
         }
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+            continue;
+        }
+        if (arg == "--list-languages") {
+            o.listLanguages = true;
+            continue;
+        }
+        if (arg == "--probe") {
+            if (haveMedia)
+                return failure("--probe goes before the files");
+            o.probe = true;
             continue;
         }
         if (arg == "--beep_off" || arg == "-pp")
@@ -121,7 +151,7 @@ ParseResult parseOptions(const std::vector<std::string>& args)
             o.threads = n;
         }
     }
-    if (!o.help && !haveMedia)
+    if (!o.help && !o.listLanguages && !o.probe && !haveMedia)
         return failure("no media file given");
     result.ok = true;
     return result;

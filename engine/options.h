@@ -15,6 +15,10 @@ struct Options
     std::string outputDir = ".";
     int threads = 2;
     bool help = false;
+    bool listLanguages = false;
+    // --probe: tell of each file its length and audio streams instead of transcribing.
+    bool probe = false;
+    std::vector<std::string> probePaths;
 };
 
 struct ParseResult
@@ -33,5 +37,8 @@ std::string usageText();
 
 // True for the languages the built-in model speaks: English, under its name or code.
 bool isEnglish(const std::string& language);
+
+// The names of the languages the engine recognizes, as --language takes them.
+std::vector<std::string> languageNames();
 
 } // namespace engine

@@ -3,6 +3,7 @@
 #include "audioformat.h"
 
 #include <pocketsphinx.h>
+#include <ps_search.h>
 #include <sphinxbase/err.h>
 
 #include <algorithm>
@@ -23,7 +24,7 @@ void silenceSpeechLibraryLogs()
     err_set_logfp(nullptr);
 }
 
-Recognizer::Recognizer(const ModelPaths& model)
+Recognizer::Recognizer(const ModelPaths& model, bool judgeLanguage)
 {
     std::lock_guard lock(g_decoderSetupMutex);
     // The chunks arrive already cut to speech, so the decoder's own silence removal is off. A
@@ -47,10 +48,22 @@ Recognizer::Recognizer(const ModelPaths& model)
                                    nullptr);
     if (!config)
         return;
+    // The phone loop for the language evidence uses context-independent phones, at a fifth of
+    // the word search's time; with triphones it took forty times as long as the words.
+    if (judgeLanguage && !model.phoneLanguageModel.empty())
+        cmd_ln_set_boolean_r(config, "-allphone_ci", TRUE);
     m_decoder = ps_init(config);
     if (m_decoder)
         m_frameRate = cmd_ln_int32_r(config, "-frate");
     cmd_ln_free_r(config);
+    if (m_decoder && judgeLanguage && !model.phoneLanguageModel.empty()) {
+        const char* words = ps_get_search(m_decoder);
+        if (words &&
+            ps_set_allphone_file(m_decoder, "phones", model.phoneLanguageModel.c_str()) == 0) {
+            m_wordSearch = words;
+            m_phoneSearch = "phones";
+        }
+    }
 }
 
 Recognizer::~Recognizer()
@@ -61,7 +74,8 @@ Recognizer::~Recognizer()
     }
 }
 
-std::vector<Word> Recognizer::recognize(const int16_t* samples, size_t count, int64_t startSample)
+std::vector<Word> Recognizer::recognize(const int16_t* samples, size_t count, int64_t startSample,
+                                        LanguageEvidence* evidence)
 {
     std::vector<Word> words;
     if (!m_decoder || count == 0)
@@ -92,7 +106,54 @@ std::vector<Word> Recognizer::recognize(const int16_t* samples, size_t count, in
         words.push_back(Word{token ? token : "", offset + static_cast<double>(sf) / m_frameRate,
                              offset + static_cast<double>(ef + 1) / m_frameRate});
     }
+    if (evidence && !m_phoneSearch.empty())
+        addEvidence(dithered.data(), dithered.size(), *evidence);
     return words;
+}
+
+void Recognizer::addEvidence(const int16_t* samples, size_t count, LanguageEvidence& evidence)
+{
+    int32 wordScore = 0;
+    if (!ps_get_hyp(m_decoder, &wordScore))
+        return;
+    // Posteriors come from the lattice of the words just recognized.
+    ps_get_prob(m_decoder);
+    logmath_t* logmath = ps_get_logmath(m_decoder);
+    LanguageEvidence chunk;
+    for (ps_seg_t* seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {
+        if (spokenText(ps_seg_word(seg)).empty())
+            continue;
+        int sf = 0;
+        int ef = 0;
+        ps_seg_frames(seg, &sf, &ef);
+        int32 acoustic = 0;
+        int32 language = 0;
+        int32 backoff = 0;
+        const int32 posterior = ps_seg_prob(seg, &acoustic, &language, &backoff);
+        chunk.wordFrames += ef - sf + 1;
+        chunk.posteriorFrames += logmath_exp(logmath, posterior) * (ef - sf + 1);
+    }
+
+    // Music and noise come out as a few stray words between fillers: only chunks that are
+    // mostly words are speech to judge.
+    const auto chunkFrames = static_cast<int64_t>(count) * m_frameRate / kSampleRate;
+    if (chunk.wordFrames < kMinWordShare * static_cast<double>(chunkFrames))
+        return;
+
+    // The phone loop hears the same audio; with batch cepstral mean normalization nothing of
+    // it carries over into the next chunk's words.
+    int32 phoneScore = 0;
+    bool phoned = false;
+    if (ps_set_search(m_decoder, m_phoneSearch.c_str()) == 0 && ps_start_stream(m_decoder) >= 0 &&
+        ps_start_utt(m_decoder) >= 0) {
+        const bool processed = ps_process_raw(m_decoder, samples, count, FALSE, TRUE) >= 0;
+        phoned = ps_end_utt(m_decoder) >= 0 && processed && ps_get_hyp(m_decoder, &phoneScore);
+    }
+    ps_set_search(m_decoder, m_wordSearch.c_str());
+    if (!phoned)
+        return;
+    chunk.scoreGap = static_cast<int64_t>(wordScore) - phoneScore;
+    evidence += chunk;
 }
 
 } // namespace engine

@@ -59,7 +59,7 @@ Transcript transcribe(AudioDecoder& audio, const ModelPaths& model,
         result.error = "cannot set up voice-activity detection";
         return result;
     }
-    DecoderPool pool(model, options.threads);
+    DecoderPool pool(model, options.threads, options.judgeLanguage);
 
     ProgressReporter progress(options.onProgress);
     int64_t chunked = 0; // samples of the chunks the splitter has given out
@@ -108,6 +108,7 @@ Transcript transcribe(AudioDecoder& audio, const ModelPaths& model,
     if (audio.duration() > 0)
         mediaEnd = std::min(mediaEnd, audio.duration());
     result.segments = buildSegments(recognized.words, mediaEnd);
+    result.language = recognized.language;
     result.ok = true;
     return result;
 }

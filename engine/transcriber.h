@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiodecoder.h"
+#include "languagecheck.h"
 #include "model.h"
 #include "segments.h"
 
@@ -13,6 +14,8 @@ namespace engine {
 struct TranscribeOptions
 {
     int threads = 2;
+    // Gather evidence on whether the speech is English (Transcript::language).
+    bool judgeLanguage = false;
     // Called on the calling thread with every whole percent reached (never 100: the caller
     // says that once the result is in place), and again at least once a second.
     std::function<void(int percent)> onProgress;
@@ -23,7 +26,8 @@ struct Transcript
     bool ok = false;
     std::string error;
     std::vector<Segment> segments;
-    double audioSeconds = 0; // audio actually decoded
+    double audioSeconds = 0;   // audio actually decoded
+    LanguageEvidence language; // empty unless judgeLanguage was asked for
 };
 
 // Recognizes the speech of an opened media file: decoding, filling digital silence with a

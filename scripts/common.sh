@@ -18,6 +18,7 @@ PACKAGE_TOOLS=(dpkg-dev file)
 TEST_PACKAGES=(
     libbenchmark-dev espeak-ng flite ffmpeg pocketsphinx-testdata desktop-file-utils xdg-utils libglib2.0-bin
     pocketsphinx festival festvox-kallpc16k festvox-kdlpc16k festvox-us-slt-hts
+    festvox-italp16k festvox-itapc16k festlex-ifd
     xvfb xauth imagemagick
     g++-mingw-w64-x86-64 wine64 wine
     clang-14 libclang-rt-14-dev qt6-l10n-tools

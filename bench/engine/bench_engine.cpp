@@ -59,11 +59,32 @@
 // with --before took 55 minutes on a two-core machine, most of it pocketsphinx_continuous
 // and the noise conditions.
 //
+// The language check (lang/...): with no language named, the engine refuses speech that does
+// not seem to be English. Judged here in this process by the engine's own transcription code,
+// on one file per English speaker and condition (the 16 speakers above, 144 files in all), and
+// on foreign files of three everyday sentences each: German, French, Spanish and Polish from
+// four espeak-ng voices each, Italian from two espeak-ng and two festival voices (ten files a
+// language), in the clean, noise, noise-20, mp3 and telephone conditions. The foreign voices
+// are split into tuning and held-out halves as the English speakers are (foreignLanguages()).
+// It prints the share of English files refused and of foreign files passed, per condition, per
+// language and part; the threshold the tuning half alone would give for a few weightings of
+// the score; the lowest-scoring English files; then (lang/cost) the executable's CPU time per
+// audio second without the check (--language=English) and with it, medians of --reps runs,
+// and whether both wrote the same result; and (lang/checks) the verdict and exit code on the
+// repository's sample, the engine tests' fixture speech in each form they pack it in, and a
+// tune without speech. --tuning-only leaves the held-out speakers out of the set, for tuning
+// without seeing them. --benchmark_filter=lang/ runs only this part.
+//
 // Needs at run time: ffmpeg, espeak-ng, flite, festival with festvox-kallpc16k,
 // festvox-kdlpc16k and festvox-us-slt-hts, pocketsphinx, pocketsphinx-en-us and
-// pocketsphinx-testdata.
+// pocketsphinx-testdata; the language check also festvox-italp16k, festvox-itapc16k and
+// festlex-ifd.
 
 #include "editdistance.h"
+#include "languagecheck.h"
+#include "model.h"
+#include "recognizer.h"
+#include "transcriber.h"
 
 #include <benchmark/benchmark.h>
 
@@ -327,7 +348,9 @@ struct Options
     int reps = 3;
     bool quick = false;
     bool keep = false;
-    std::string before; // the engine to compare with, if any
+    bool tuningOnly = false; // the language set without its held-out speakers
+    std::string langDump;    // a TSV file for the language check's evidence per file
+    std::string before;      // the engine to compare with, if any
 };
 
 Options& options()
@@ -344,6 +367,7 @@ bool runs(int runner)
 struct ProcessRun
 {
     bool ok = false;
+    int exitCode = -1;
     double wall = 0; // seconds
     double cpu = 0;  // user + system seconds
     long peakKb = 0;
@@ -386,7 +410,8 @@ ProcessRun runProcess(const std::vector<std::string>& args, const fs::path& stdo
     r.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     r.peakKb = usage.ru_maxrss;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.ok = r.exitCode == 0;
     return r;
 }
 
@@ -447,6 +472,22 @@ std::string decode(const fs::path& input, const fs::path& dir, std::vector<doubl
     return {};
 }
 
+// Festival reads its text as ISO 8859-1: UTF-8 letters of that range become single bytes.
+std::string latin1(const std::string& utf8)
+{
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if ((c == 0xc2 || c == 0xc3) && i + 1 < utf8.size()) {
+            const auto next = static_cast<unsigned char>(utf8[++i]);
+            out += static_cast<char>(((c & 0x03) << 6) | (next & 0x3f));
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string synthesize(const Speaker& speaker, const std::string& text, const fs::path& dir,
                        std::vector<double>& samples)
 {
@@ -463,7 +504,7 @@ std::string synthesize(const Speaker& speaker, const std::string& text, const fs
         break;
     case Source::Festival: {
         const fs::path txt = dir / "sentence.txt";
-        std::ofstream(txt) << text << '\n';
+        std::ofstream(txt) << latin1(text) << '\n';
         args = {Text2wave, "-eval",      std::string("(voice_") + speaker.voice + ")",
                 "-o",      wav.string(), txt.string()};
         break;
@@ -1097,16 +1138,896 @@ void printShortFiles()
     std::fflush(stdout);
 }
 
+// ---- The engine's check that the speech is English ---------------------------------------
+
+// Foreign speech: thirty everyday sentences a language, dealt out to four voices in files of
+// three sentences (two voices say three files, two say two). Voices 0 and 2 of a language are
+// tuning speakers, 1 and 3 held-out ones.
+struct ForeignLanguage
+{
+    const char* name;
+    std::array<Speaker, 4> voices; // their sentences come from the language's
+    std::vector<const char*> sentences;
+};
+
+constexpr int SentencesPerFile = 3;
+const std::array<std::vector<int>, 4> FilesOfVoice{{{0, 1, 2}, {3, 4, 5}, {6, 7}, {8, 9}}};
+
+Speaker espeakVoice(const char* label, const char* voice, Part part, int speed)
+{
+    return {label, Source::Espeak, voice, part, false, speed, {}};
+}
+
+const std::vector<ForeignLanguage>& foreignLanguages()
+{
+    static const std::vector<ForeignLanguage> all{
+        {"German",
+         {espeakVoice("espeak-ng de", "de", Tuning, 165),
+          espeakVoice("espeak-ng de+m3", "de+m3", HeldOut, 175),
+          espeakVoice("espeak-ng de+f3", "de+f3", Tuning, 160),
+          espeakVoice("espeak-ng de+klatt", "de+klatt", HeldOut, 170)},
+         {"Heute Morgen habe ich den Bus zur Arbeit verpasst.",
+          "Kannst du mir bitte das Salz und den Pfeffer geben?",
+          "Wir müssen noch Brot und Milch für das Frühstück kaufen.",
+          "Der kleine Hund bellt jeden Morgen den Briefträger an.",
+          "Meine Schwester lernt in diesem Winter Klavier spielen.",
+          "Das Geschäft an der Ecke schließt am Sonntag früh.",
+          "Er hat den Zaun grün gestrichen, weil seine Frau es wollte.",
+          "Biegen Sie an der Kirche links ab und gehen Sie an der alten Schule vorbei.",
+          "Die Suppe braucht noch etwas Salz und frische Kräuter.",
+          "Ich habe meine Brille irgendwo im Wohnzimmer liegen lassen.",
+          "Die Kinder bauen im Garten einen großen Schneemann.",
+          "Unser Flug hatte wegen des dichten Nebels Verspätung.",
+          "Vergiss nicht, die Blumen zu gießen, während wir weg sind.",
+          "Der Bäcker öffnet seinen Laden, bevor die Sonne aufgeht.",
+          "Am Wochenende fahren wir mit dem Fahrrad an den See.",
+          "Bitte schreiben Sie Ihren Namen oben auf die Seite.",
+          "Das Museum ist am ersten Tag jedes Monats kostenlos.",
+          "Ein starker Wind wehte die Blätter über den leeren Spielplatz.",
+          "Er nimmt immer die Treppe statt des Aufzugs.",
+          "In der Bibliothek gibt es einen ruhigen Raum zum Lernen.",
+          "Wir sollten jetzt gehen, wenn wir den letzten Zug erreichen wollen.",
+          "Meine Großmutter backt den besten Apfelkuchen der ganzen Stadt.",
+          "Die Katze schläft auf dem warmen Küchenboden.",
+          "Kannst du mir helfen, diese Kisten auf den Dachboden zu tragen?",
+          "Der Arzt hat ihm gesagt, er soll sich ausruhen und viel Wasser trinken.",
+          "In klaren Nächten kann man vom Hügel aus die Sterne sehen.",
+          "Sie hat ihrer Freundin im Ausland einen langen Brief geschrieben.",
+          "Das Treffen wurde in den kleinen Raum im zweiten Stock verlegt.",
+          "Auf dem Markt gibt es jede Woche frisches Obst und Gemüse.",
+          "Morgen soll es den ganzen Tag regnen, also nimm einen Schirm mit."}},
+        {"French",
+         {espeakVoice("espeak-ng fr", "fr", Tuning, 165),
+          espeakVoice("espeak-ng fr+f3", "fr+f3", HeldOut, 170),
+          espeakVoice("espeak-ng fr+m3", "fr+m3", Tuning, 175),
+          espeakVoice("espeak-ng fr+klatt", "fr+klatt", HeldOut, 160)},
+         {"Ce matin, j'ai raté le bus pour aller au travail.",
+          "Peux-tu me passer le sel et le poivre, s'il te plaît ?",
+          "Nous devons encore acheter du pain et du lait pour le petit déjeuner.",
+          "Le petit chien aboie tous les matins après le facteur.",
+          "Ma sœur apprend à jouer du piano cet hiver.",
+          "Le magasin du coin ferme tôt le dimanche.",
+          "Il a peint la clôture en vert parce que sa femme le voulait.",
+          "Tournez à gauche après l'église et passez devant la vieille école.",
+          "La soupe a besoin d'un peu plus de sel et d'herbes fraîches.",
+          "J'ai laissé mes lunettes quelque part dans le salon.",
+          "Les enfants font un bonhomme de neige dans le jardin.",
+          "Notre vol a été retardé à cause du brouillard épais.",
+          "N'oublie pas d'arroser les plantes pendant notre absence.",
+          "Le boulanger ouvre sa boutique avant le lever du soleil.",
+          "Ce week-end, nous irons au lac à vélo.",
+          "Écrivez votre nom en haut de la page, s'il vous plaît.",
+          "Le musée est gratuit le premier jour de chaque mois.",
+          "Un vent fort a poussé les feuilles sur le terrain de jeux vide.",
+          "Il prend toujours l'escalier au lieu de l'ascenseur.",
+          "La bibliothèque a une salle calme où l'on peut étudier.",
+          "Nous devrions partir maintenant si nous voulons prendre le dernier train.",
+          "Ma grand-mère fait la meilleure tarte aux pommes de toute la ville.",
+          "Le chat dort sur le sol chaud de la cuisine.",
+          "Peux-tu m'aider à monter ces cartons au grenier ?",
+          "Le médecin lui a dit de se reposer et de boire beaucoup d'eau.",
+          "Par les nuits claires, on voit les étoiles depuis la colline.",
+          "Elle a écrit une longue lettre à son amie qui vit à l'étranger.",
+          "La réunion a été déplacée dans la petite salle du deuxième étage.",
+          "On vend des fruits et des légumes frais au marché chaque semaine.",
+          "Il va pleuvoir toute la journée demain, alors prends un parapluie."}},
+        {"Spanish",
+         {espeakVoice("espeak-ng es", "es", Tuning, 170),
+          espeakVoice("espeak-ng es+klatt", "es+klatt", HeldOut, 165),
+          espeakVoice("espeak-ng es-419+f3", "es-419+f3", Tuning, 160),
+          espeakVoice("espeak-ng es+m3", "es+m3", HeldOut, 175)},
+         {"Esta mañana perdí el autobús para ir al trabajo.",
+          "¿Me puedes pasar la sal y la pimienta, por favor?",
+          "Todavía tenemos que comprar pan y leche para el desayuno.",
+          "El perro pequeño le ladra al cartero todas las mañanas.",
+          "Mi hermana está aprendiendo a tocar el piano este invierno.",
+          "La tienda de la esquina cierra temprano los domingos.",
+          "Pintó la valla de verde porque su mujer se lo pidió.",
+          "Gira a la izquierda en la iglesia y pasa por delante de la escuela vieja.",
+          "A la sopa le falta un poco de sal y hierbas frescas.",
+          "Dejé mis gafas en algún lugar del salón.",
+          "Los niños están haciendo un muñeco de nieve en el jardín.",
+          "Nuestro vuelo se retrasó por la niebla espesa.",
+          "No te olvides de regar las plantas mientras estamos fuera.",
+          "El panadero abre su tienda antes de que salga el sol.",
+          "El fin de semana vamos al lago en bicicleta.",
+          "Por favor, escriba su nombre en la parte de arriba de la hoja.",
+          "El museo es gratis el primer día de cada mes.",
+          "Un viento fuerte llevó las hojas por el parque vacío.",
+          "Siempre sube por las escaleras en lugar de tomar el ascensor.",
+          "La biblioteca tiene una sala tranquila donde se puede estudiar.",
+          "Deberíamos salir ahora si queremos tomar el último tren.",
+          "Mi abuela hace la mejor tarta de manzana de todo el pueblo.",
+          "El gato duerme en el suelo caliente de la cocina.",
+          "¿Me ayudas a subir estas cajas al desván?",
+          "El médico le dijo que descansara y bebiera mucha agua.",
+          "En las noches claras se ven las estrellas desde la colina.",
+          "Ella escribió una carta larga a su amiga que vive en otro país.",
+          "La reunión se cambió a la sala pequeña del segundo piso.",
+          "En el mercado venden fruta y verdura fresca todas las semanas.",
+          "Mañana va a llover todo el día, así que lleva un paraguas."}},
+        {"Polish",
+         {espeakVoice("espeak-ng pl", "pl", Tuning, 165),
+          espeakVoice("espeak-ng pl+m3", "pl+m3", HeldOut, 170),
+          espeakVoice("espeak-ng pl+f3", "pl+f3", Tuning, 160),
+          espeakVoice("espeak-ng pl+klatt", "pl+klatt", HeldOut, 175)},
+         {"Dziś rano spóźniłem się na autobus do pracy.",
+          "Czy możesz mi podać sól i pieprz?",
+          "Musimy jeszcze kupić chleb i mleko na śniadanie.",
+          "Mały pies co rano szczeka na listonosza.",
+          "Moja siostra uczy się tej zimy grać na pianinie.",
+          "W niedzielę sklep na rogu jest otwarty krócej.",
+          "Pomalował płot na zielono, bo żona go o to poprosiła.",
+          "Przy kościele skręć w lewo i idź obok starej szkoły.",
+          "Do zupy trzeba dodać trochę soli i świeżych ziół.",
+          "Zostawiłam gdzieś okulary w salonie.",
+          "Dzieci lepią bałwana w ogrodzie przed domem.",
+          "Nasz lot był opóźniony z powodu gęstej mgły.",
+          "Nie zapomnij podlewać kwiatów, kiedy nas nie będzie.",
+          "Piekarz otwiera sklep, zanim wzejdzie słońce.",
+          "W weekend pojedziemy rowerami nad jezioro.",
+          "Proszę napisać imię i nazwisko na górze strony.",
+          "W pierwszy dzień każdego miesiąca wstęp do muzeum jest bezpłatny.",
+          "Silny wiatr rozwiał liście po pustym placu zabaw.",
+          "On zawsze chodzi po schodach zamiast jeździć windą.",
+          "W bibliotece jest cicha sala, w której można się uczyć.",
+          "Powinniśmy już wyjść, jeśli chcemy zdążyć na ostatni pociąg.",
+          "Moja babcia piecze najlepszą szarlotkę w całym mieście.",
+          "Kot śpi na ciepłej podłodze w kuchni.",
+          "Pomożesz mi wnieść te pudła na strych?",
+          "Lekarz kazał mu odpoczywać i pić dużo wody.",
+          "W pogodne noce ze wzgórza widać gwiazdy.",
+          "Napisała długi list do przyjaciółki, która mieszka za granicą.",
+          "Spotkanie przeniesiono do małej sali na drugim piętrze.",
+          "Na targu co tydzień sprzedają świeże owoce i warzywa.",
+          "Jutro cały dzień ma padać, więc weź parasol."}},
+        {"Italian",
+         {espeakVoice("espeak-ng it", "it", Tuning, 165),
+          {"festival pc", Source::Festival, "pc_diphone", HeldOut, false, 0, {}},
+          {"festival lp", Source::Festival, "lp_diphone", Tuning, false, 0, {}},
+          espeakVoice("espeak-ng it+m3", "it+m3", HeldOut, 170)},
+         {"Stamattina ho perso l'autobus per andare al lavoro.",
+          "Mi passi il sale e il pepe, per favore?",
+          "Dobbiamo ancora comprare il pane e il latte per la colazione.",
+          "Il cagnolino abbaia al postino ogni mattina.",
+          "Mia sorella sta imparando a suonare il pianoforte quest'inverno.",
+          "Il negozio all'angolo chiude presto la domenica.",
+          "Ha dipinto il recinto di verde perché glielo ha chiesto sua moglie.",
+          "Gira a sinistra alla chiesa e passa davanti alla vecchia scuola.",
+          "La minestra ha bisogno di un po' di sale e di erbe fresche.",
+          "Ho lasciato gli occhiali da qualche parte in salotto.",
+          "I bambini stanno facendo un pupazzo di neve in giardino.",
+          "Il nostro volo è partito in ritardo per la nebbia.",
+          "Non dimenticare di annaffiare le piante mentre siamo via.",
+          "Il fornaio apre la bottega prima che sorga il sole.",
+          "Nel fine settimana andiamo al lago in bicicletta.",
+          "Per favore, scriva il suo nome in cima alla pagina.",
+          "Il museo è gratuito il primo giorno di ogni mese.",
+          "Un vento forte ha portato le foglie nel parco giochi vuoto.",
+          "Prende sempre le scale invece dell'ascensore.",
+          "In biblioteca c'è una sala tranquilla dove si può studiare.",
+          "Dovremmo partire adesso se vogliamo prendere l'ultimo treno.",
+          "Mia nonna fa la torta di mele più buona di tutto il paese.",
+          "Il gatto dorme sul pavimento caldo della cucina.",
+          "Mi aiuti a portare queste scatole in soffitta?",
+          "Il medico gli ha detto di riposare e di bere molta acqua.",
+          "Nelle notti serene si vedono le stelle dalla collina.",
+          "Ha scritto una lunga lettera a un'amica che vive all'estero.",
+          "La riunione è stata spostata nella saletta al secondo piano.",
+          "Al mercato vendono frutta e verdura fresca ogni settimana.",
+          "Domani pioverà tutto il giorno, quindi prendi l'ombrello."}},
+    };
+    return all;
+}
+
+// The conditions the foreign files are made in: clean, both noise levels, a codec and the
+// telephone; the English files are made in every condition.
+bool foreignCondition(const std::string& name)
+{
+    return name == "clean" || name == "noise" || name == "noise-20" || name == "mp3" ||
+           name == "telephone";
+}
+
+// One speaker's file: an English speaker's sentences (or LibriVox clip), or three sentences
+// of a foreign voice.
+struct LangFile
+{
+    std::string language; // "English" or a foreign language's name
+    std::string speaker;
+    Part part = Tuning;
+    std::vector<double> speech; // lead-in, sentences, pauses of exact zeros, lead-out
+    double activeRms = 0;
+    std::vector<fs::path> media; // per condition; empty where it is not made
+};
+
+struct LangJudgement
+{
+    size_t file = 0;
+    size_t condition = 0;
+    engine::LanguageEvidence evidence;
+};
+
+struct LangSet
+{
+    fs::path dir;
+    std::vector<LangFile> files;
+    std::vector<LangJudgement> judgements;
+    std::optional<engine::ModelPaths> model;
+    std::string error;
+};
+
+std::optional<LangSet>& builtLangSet()
+{
+    static std::optional<LangSet> set;
+    return set;
+}
+
+bool isEnglishFile(const LangFile& f)
+{
+    return f.language == "English";
+}
+
+// Speaks texts (or decodes a LibriVox clip) into one file's speech at the common level, the
+// sentences joined by the benchmark's pauses.
+std::string speakFile(const Speaker& speaker, const std::vector<std::string>& texts,
+                      const fs::path& work, size_t& pause, LangFile& file)
+{
+    file.speech.assign(static_cast<size_t>(LeadIn * SampleRate), 0.0);
+    double activeSum = 0;
+    size_t activeSamples = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            file.speech.resize(
+                file.speech.size() +
+                    static_cast<size_t>(Pauses[pause++ % Pauses.size()] * SampleRate),
+                0.0);
+        std::vector<double> samples;
+        const std::string error =
+            speaker.source == Source::LibriVox
+                ? decode(LibriVoxDir / ("sense_and_sensibility_01_austen_64kb-" +
+                                        std::string(speaker.voice) + ".wav"),
+                         work, samples)
+                : synthesize(speaker, texts[i], work, samples);
+        if (!error.empty())
+            return error;
+        const auto [sum, count] = normalise(samples);
+        if (count == 0)
+            return std::string("no speech from ") + speaker.label + ": " + texts[i];
+        activeSum += sum;
+        activeSamples += count;
+        file.speech.insert(file.speech.end(), samples.begin(), samples.end());
+    }
+    file.speech.resize(file.speech.size() + static_cast<size_t>(LeadOut * SampleRate), 0.0);
+    file.activeRms = std::sqrt(activeSum / static_cast<double>(activeSamples));
+    return {};
+}
+
+// Writes one file in every condition it is made in, as the evaluation file of the word error
+// benchmark is made: a noise floor, white noise relative to the speech level, the codecs.
+std::string writeConditions(LangFile& file, size_t index, const fs::path& dir, const fs::path& work)
+{
+    const auto& infos = conditionInfos();
+    file.media.assign(infos.size(), {});
+    std::mt19937 random(20240611 + static_cast<unsigned>(index));
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<double> clean = file.speech;
+    for (double& s : clean)
+        s += FloorSigma * gauss(random);
+    std::vector<double> noise(clean.size());
+    for (double& s : noise)
+        s = gauss(random);
+    const auto withNoise = [&](double snrDb) {
+        const double sigma = file.activeRms / std::pow(10, snrDb / 20);
+        std::vector<double> noisy = clean;
+        for (size_t i = 0; i < noisy.size(); ++i)
+            noisy[i] += sigma * noise[i];
+        return noisy;
+    };
+    const std::string stem = "file-" + std::to_string(index);
+    const fs::path cleanWav = dir / "clean" / (stem + ".wav");
+    for (size_t c = 0; c < infos.size(); ++c) {
+        const std::string name = infos[c].name;
+        if (!isEnglishFile(file) && !foreignCondition(name))
+            continue;
+        fs::create_directories(dir / name);
+        const fs::path media = dir / name / (stem + fs::path(infos[c].file).extension().string());
+        std::string error;
+        if (name == "clean")
+            error = writeWav(media, clean);
+        else if (name == "noise")
+            error = writeWav(media, withNoise(NoiseSnrDb));
+        else if (name == "noise-20")
+            error = writeWav(media, withNoise(MildNoiseSnrDb));
+        else if (name == "zero-gaps")
+            error = writeWav(media, file.speech);
+        if (!error.empty())
+            return error;
+        if (!infos[c].encode.empty()) {
+            const fs::path log = work / "ffmpeg.log";
+            std::vector<std::string> args{Ffmpeg, "-v", "error", "-y", "-i", cleanWav.string()};
+            args.insert(args.end(), infos[c].encode.begin(), infos[c].encode.end());
+            args.push_back(media.string());
+            if (!runProcess(args, {}, log).ok)
+                return failure("ffmpeg making " + media.string(), log);
+        }
+        file.media[c] = media;
+    }
+    return {};
+}
+
+std::string buildLangSet(LangSet& set)
+{
+    if (const std::string missing = missingTools(); !missing.empty())
+        return "missing Debian packages: " + missing;
+    for (const char* voice : {"pc_diphone", "lp_diphone"})
+        if (!fs::exists(fs::path("/usr/share/festival/voices/italian") / voice))
+            return "missing Debian packages: festvox-italp16k festvox-itapc16k festlex-ifd";
+    std::string error;
+    set.model = engine::findModel(engine::modelFolder(), &error);
+    if (!set.model)
+        return error;
+    const fs::path work = set.dir / "work";
+    fs::create_directories(work);
+    const auto references = libriVoxReferences();
+    size_t pause = 0;
+    for (const Speaker& speaker : speakers()) {
+        if ((options().quick && !speaker.quick) || (options().tuningOnly && speaker.part != Tuning))
+            continue;
+        LangFile file{"English", speaker.label, speaker.part, {}, 0, {}};
+        std::vector<std::string> texts(speaker.sentences.begin(), speaker.sentences.end());
+        if (speaker.source == Source::LibriVox)
+            texts = {references.count(speaker.voice) ? references.at(speaker.voice) : ""};
+        if (const std::string e = speakFile(speaker, texts, work, pause, file); !e.empty())
+            return e;
+        set.files.push_back(std::move(file));
+    }
+    for (const ForeignLanguage& language : foreignLanguages()) {
+        for (size_t v = 0; v < language.voices.size(); ++v) {
+            const Speaker& voice = language.voices[v];
+            if (options().tuningOnly && voice.part != Tuning)
+                continue;
+            for (int group : FilesOfVoice[v]) {
+                if (options().quick && group != FilesOfVoice[v].front())
+                    continue;
+                std::vector<std::string> texts;
+                for (int i = 0; i < SentencesPerFile; ++i)
+                    texts.emplace_back(language.sentences[group * SentencesPerFile + i]);
+                LangFile file{language.name, voice.label, voice.part, {}, 0, {}};
+                if (const std::string e = speakFile(voice, texts, work, pause, file); !e.empty())
+                    return e;
+                set.files.push_back(std::move(file));
+            }
+        }
+    }
+    for (size_t i = 0; i < set.files.size(); ++i)
+        if (const std::string e = writeConditions(set.files[i], i, set.dir, work); !e.empty())
+            return e;
+    return {};
+}
+
+LangSet& langSet()
+{
+    std::optional<LangSet>& set = builtLangSet();
+    if (!set) {
+        set.emplace();
+        set->dir = fs::temp_directory_path() / ("ksg-bench-language-" + std::to_string(getpid()));
+        fs::create_directories(set->dir);
+        engine::silenceSpeechLibraryLogs();
+        const auto t0 = std::chrono::steady_clock::now();
+        set->error = buildLangSet(*set);
+        std::fprintf(stderr, "bench_engine: language set made in %.0f s in %s\n",
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+                     set->dir.c_str());
+    }
+    return *set;
+}
+
+// The engine's own transcription, in this process, with the evidence the executable judges
+// by when no language is given.
+std::string judge(const fs::path& media, const engine::ModelPaths& model,
+                  engine::LanguageEvidence& evidence)
+{
+    std::string error;
+    engine::AudioDecoder audio;
+    if (!audio.open(media.string(), &error))
+        return error;
+    engine::TranscribeOptions options;
+    options.threads = 1;
+    options.judgeLanguage = true;
+    const engine::Transcript transcript = engine::transcribe(audio, model, options);
+    if (!transcript.ok)
+        return transcript.error + " on " + media.string();
+    evidence = transcript.language;
+    return {};
+}
+
+void BM_Language(benchmark::State& state, size_t condition)
+{
+    LangSet& set = langSet();
+    if (!set.error.empty()) {
+        state.SkipWithError(set.error.c_str());
+        return;
+    }
+    double seconds = 0;
+    size_t judged = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < set.files.size(); ++i) {
+            const fs::path& media = set.files[i].media[condition];
+            if (media.empty())
+                continue;
+            LangJudgement j{i, condition, {}};
+            if (const std::string error = judge(media, *set.model, j.evidence); !error.empty()) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            seconds += static_cast<double>(set.files[i].speech.size()) / SampleRate;
+            set.judgements.push_back(j);
+            ++judged;
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["files"] = static_cast<double>(judged);
+    state.counters["audio_s"] = seconds;
+}
+
+// CPU time of the executable with the check (no language given) and without it
+// (--language=English), on all English speakers in one clean file and on one short file.
+struct CostResult
+{
+    std::string label;
+    double seconds = 0;
+    std::vector<double> cpu[2]; // without, with the check
+    int exitCode[2] = {0, 0};
+    bool sameResult = true; // the two wrote the same TSV every time
+};
+
+std::vector<CostResult>& costResults()
+{
+    static std::vector<CostResult> r;
+    return r;
+}
+
+void BM_LanguageCost(benchmark::State& state)
+{
+    LangSet& set = langSet();
+    if (!set.error.empty()) {
+        state.SkipWithError(set.error.c_str());
+        return;
+    }
+    // Every English speaker in turn, with the benchmark's pauses between them.
+    std::vector<double> all;
+    for (const LangFile& f : set.files)
+        if (isEnglishFile(f)) {
+            if (!all.empty())
+                all.resize(all.size() + static_cast<size_t>(SpeakerPause * SampleRate), 0.0);
+            all.insert(all.end(), f.speech.begin(), f.speech.end());
+        }
+    std::mt19937 random(7);
+    std::normal_distribution<double> gauss(0.0, FloorSigma);
+    for (double& s : all)
+        s += gauss(random);
+    const fs::path long_ = set.dir / "english-all.wav";
+    if (const std::string error = writeWav(long_, all); !error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::vector<CostResult> results{
+        {"all English speakers", static_cast<double>(all.size()) / SampleRate, {}, {}},
+        {"one English speaker",
+         static_cast<double>(set.files.front().speech.size()) / SampleRate,
+         {},
+         {}}};
+    const fs::path media[2] = {long_, set.files.front().media[0]};
+    const fs::path out[2] = {set.dir / "out-without", set.dir / "out-with"};
+    int rep = 0;
+    for (auto _ : state) {
+        double wall = 0;
+        for (size_t m = 0; m < 2; ++m) {
+            std::string tsv[2];
+            for (int k = 0; k < 2; ++k) {
+                const int check = (k + rep) % 2;
+                fs::remove_all(out[check]);
+                fs::create_directories(out[check]);
+                std::vector<std::string> args{KSG_ENGINE, media[m].string(), "--output_dir",
+                                              out[check].string()};
+                args.emplace_back(check ? "--task=transcribe" : "--language=English");
+                const ProcessRun run = runProcess(args);
+                results[m].cpu[check].push_back(run.cpu);
+                results[m].exitCode[check] = std::max(results[m].exitCode[check], run.exitCode);
+                tsv[check] = readText(out[check] / (media[m].stem().string() + ".tsv"));
+                wall += run.wall;
+            }
+            results[m].sameResult = results[m].sameResult && tsv[0] == tsv[1] && !tsv[0].empty();
+        }
+        state.SetIterationTime(wall);
+        ++rep;
+    }
+    costResults() = std::move(results);
+}
+
+// Files that must never be refused: the repository's sample, the engine tests' fixture
+// speech in every form they pack it in, and a tune with no speech.
+struct CheckResult
+{
+    std::string label;
+    engine::LanguageEvidence evidence;
+    int exitCode = 0;
+};
+
+std::vector<CheckResult>& checkResults()
+{
+    static std::vector<CheckResult> r;
+    return r;
+}
+
+void BM_LanguageChecks(benchmark::State& state)
+{
+    LangSet& set = langSet();
+    if (!set.error.empty()) {
+        state.SkipWithError(set.error.c_str());
+        return;
+    }
+    const fs::path dir = set.dir / "checks";
+    fs::create_directories(dir);
+    const fs::path log = dir / "log.txt";
+    const fs::path talk = dir / "talk-speech.wav";
+    // The engine tests' speech: espeak-ng's Klatt American voice, a pause after the first of
+    // four sentences.
+    if (!runProcess({Espeak, "-m", "-v", "en-us+klatt", "-w", talk.string(),
+                     "<speak>The weather is nice today and we are going to the park. <break "
+                     "time=\"1200ms\"/> I would like a cup of coffee with milk please. She "
+                     "opened the door and walked into the kitchen. My brother lives in a small "
+                     "house near the river.</speak>"},
+                    {}, log)
+             .ok) {
+        state.SkipWithError(failure("espeak-ng", log).c_str());
+        return;
+    }
+    const std::vector<std::string> video{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10"};
+    const std::vector<std::string> withVideo{"-map", "0:v", "-map", "1:a", "-shortest"};
+    struct Made
+    {
+        std::string name;
+        bool video;
+        std::vector<std::string> args;
+    };
+    const std::vector<Made> made{
+        {"talk.wav", false, {"-ac", "2", "-ar", "44100", "-c:a", "pcm_s16le"}},
+        {"talk.mp3", false, {"-c:a", "libmp3lame"}},
+        {"talk.m4a", false, {"-c:a", "aac"}},
+        {"talk.mp4", true, {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}},
+        {"talk.mkv", true, {"-c:v", "mpeg4", "-c:a", "libvorbis"}},
+        {"talk.webm", true, {"-c:v", "libvpx", "-deadline", "realtime", "-c:a", "libopus"}},
+        {"talk.avi", true, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}},
+        {"telephone.wav",
+         false,
+         {"-af", "aresample=8000,highpass=f=300,lowpass=f=3400", "-ar", "8000", "-ac", "1"}},
+        {"noisy.wav",
+         false,
+         {"-af",
+          "aresample=16000,volume=0.5[s];anoisesrc=r=16000:a=0.01:c=white:s=7[n];"
+          "[s][n]amix=inputs=2:duration=first:normalize=0",
+          "-ac", "1"}},
+    };
+    std::vector<std::pair<std::string, fs::path>> files{
+        {"samples/speech-sample.mp3", fs::path(KSG_SOURCE_DIR) / "samples/speech-sample.mp3"}};
+    for (const Made& m : made) {
+        std::vector<std::string> args{Ffmpeg, "-v", "error", "-y"};
+        if (m.video)
+            args.insert(args.end(), video.begin(), video.end());
+        args.insert(args.end(), {"-i", talk.string()});
+        if (m.video)
+            args.insert(args.end(), withVideo.begin(), withVideo.end());
+        args.insert(args.end(), m.args.begin(), m.args.end());
+        args.push_back((dir / m.name).string());
+        if (!runProcess(args, {}, log).ok) {
+            state.SkipWithError(failure("ffmpeg making " + m.name, log).c_str());
+            return;
+        }
+        files.emplace_back("test fixture " + m.name, dir / m.name);
+    }
+    // Half a minute of two tunes: chords that move every half second over a beat, and plucked
+    // square waves.
+    const std::vector<std::pair<std::string, std::string>> tunes{
+        {"a tune of chords, no speech",
+         "aevalsrc=0.2*sin(2*PI*t*220*pow(2\\,mod(floor(2*t)\\,5)/4))"
+         "+0.15*sin(2*PI*t*330*pow(2\\,mod(floor(2*t)\\,3)/6))"
+         "+0.1*sin(2*PI*t*55)*exp(-8*mod(t\\,0.5)):s=16000:d=30"},
+        {"a plucked tune, no speech", "aevalsrc=0.3*sgn(sin(2*PI*t*(262+131*mod(floor(3*t)\\,4))))"
+                                      "*exp(-3*mod(t\\,0.33)):s=16000:d=30"}};
+    for (size_t k = 0; k < tunes.size(); ++k) {
+        const fs::path tune = dir / ("tune-" + std::to_string(k) + ".wav");
+        if (!runProcess(
+                 {Ffmpeg, "-v", "error", "-y", "-f", "lavfi", "-i", tunes[k].second, tune.string()},
+                 {}, log)
+                 .ok) {
+            state.SkipWithError(failure("ffmpeg making a tune", log).c_str());
+            return;
+        }
+        files.emplace_back(tunes[k].first, tune);
+    }
+
+    std::vector<CheckResult> results;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        results.clear();
+        for (const auto& [label, path] : files) {
+            CheckResult r{label, {}, 0};
+            if (const std::string error = judge(path, *set.model, r.evidence); !error.empty()) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            r.exitCode = runProcess({KSG_ENGINE, path.string(), "--task", "transcribe",
+                                     "--output_dir", dir.string()})
+                             .exitCode;
+            results.push_back(r);
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    checkResults() = std::move(results);
+}
+
+double wordSeconds(const engine::LanguageEvidence& e)
+{
+    return static_cast<double>(e.wordFrames) / 100.0;
+}
+
+bool judged(const engine::LanguageEvidence& e)
+{
+    return wordSeconds(e) >= engine::kMinJudgedSpeechSeconds;
+}
+
+bool refused(const engine::LanguageEvidence& e)
+{
+    return engine::judgeLanguage(e) == engine::LanguageVerdict::NotEnglish;
+}
+
+// A cell "n/N pct": of N files, n (and their share) had the property.
+std::string share(size_t n, size_t total)
+{
+    char cell[40];
+    std::snprintf(cell, sizeof cell, "%3zu/%-3zu %5.1f%%", n, total, percent(n, total));
+    return cell;
+}
+
+void printLanguageReport()
+{
+    const std::optional<LangSet>& built = builtLangSet();
+    if (!built || !built->error.empty())
+        return;
+    const LangSet& set = *built;
+    const auto& infos = conditionInfos();
+    if (!set.judgements.empty()) {
+        size_t english[PartCount] = {};
+        size_t foreign[PartCount] = {};
+        double englishSeconds = 0;
+        double foreignSeconds = 0;
+        for (const LangFile& f : set.files) {
+            const double s = static_cast<double>(f.speech.size()) / SampleRate;
+            ++(isEnglishFile(f) ? english : foreign)[f.part];
+            (isEnglishFile(f) ? englishSeconds : foreignSeconds) += s;
+        }
+        std::printf("\nLanguage check%s: %zu English files per condition (tuning %zu, held-out "
+                    "%zu, %.1f s on average), %zu foreign (tuning %zu, held-out %zu, %.1f s)\n",
+                    options().quick ? " (quick subset)" : "", english[0] + english[1], english[0],
+                    english[1], englishSeconds / static_cast<double>(english[0] + english[1]),
+                    foreign[0] + foreign[1], foreign[0], foreign[1],
+                    foreignSeconds / static_cast<double>(foreign[0] + foreign[1]));
+        std::printf("The engine refuses a file with at least %.0f s of recognized words whose "
+                    "score (word path score - phone loop path score, per word frame) is below "
+                    "%.1f.\n",
+                    engine::kMinJudgedSpeechSeconds, engine::kNotEnglishBelow);
+
+        // English refused per condition and part, then foreign passed.
+        std::printf("\n%-10s %-15s %-15s %-15s | %-15s %-15s %-15s\n", "condition",
+                    "Eng refused tun", "held-out", "all", "foreign passed", "held-out", "all");
+        size_t totals[2][PartCount][2] = {}; // English/foreign, part, {hits, files}
+        const auto cell = [](const size_t counts[PartCount][2], int part) {
+            if (part < 0)
+                return share(counts[0][0] + counts[1][0], counts[0][1] + counts[1][1]);
+            return share(counts[part][0], counts[part][1]);
+        };
+        for (size_t c = 0; c < infos.size(); ++c) {
+            size_t counts[2][PartCount][2] = {};
+            bool any = false;
+            for (const LangJudgement& j : set.judgements) {
+                if (j.condition != c)
+                    continue;
+                any = true;
+                const LangFile& f = set.files[j.file];
+                const int kind = isEnglishFile(f) ? 0 : 1;
+                const bool hit = kind == 0 ? refused(j.evidence) : !refused(j.evidence);
+                for (auto* t : {&counts, &totals}) {
+                    (*t)[kind][f.part][0] += hit ? 1 : 0;
+                    (*t)[kind][f.part][1] += 1;
+                }
+            }
+            if (!any)
+                continue;
+            std::printf("%-10s %-15s %-15s %-15s | %-15s %-15s %-15s\n", infos[c].name,
+                        cell(counts[0], Tuning).c_str(), cell(counts[0], HeldOut).c_str(),
+                        cell(counts[0], -1).c_str(),
+                        counts[1][0][1] + counts[1][1][1] ? cell(counts[1], Tuning).c_str() : "",
+                        counts[1][0][1] + counts[1][1][1] ? cell(counts[1], HeldOut).c_str() : "",
+                        counts[1][0][1] + counts[1][1][1] ? cell(counts[1], -1).c_str() : "");
+        }
+        std::printf("%-10s %-15s %-15s %-15s | %-15s %-15s %-15s\n", "all",
+                    cell(totals[0], Tuning).c_str(), cell(totals[0], HeldOut).c_str(),
+                    cell(totals[0], -1).c_str(), cell(totals[1], Tuning).c_str(),
+                    cell(totals[1], HeldOut).c_str(), cell(totals[1], -1).c_str());
+
+        // Foreign passed per language, over its conditions; with those too short to judge.
+        std::printf("\n%-10s %-15s %-15s %-15s %s\n", "language", "passed tuning", "held-out",
+                    "all", "too little speech to judge");
+        std::vector<std::string> languages{"English"};
+        for (const ForeignLanguage& l : foreignLanguages())
+            languages.emplace_back(l.name);
+        for (const std::string& language : languages) {
+            size_t counts[PartCount][2] = {};
+            size_t unjudged = 0;
+            for (const LangJudgement& j : set.judgements) {
+                const LangFile& f = set.files[j.file];
+                if (f.language != language)
+                    continue;
+                counts[f.part][0] += refused(j.evidence) ? 0 : 1;
+                counts[f.part][1] += 1;
+                unjudged += judged(j.evidence) ? 0 : 1;
+            }
+            std::printf("%-10s %-15s %-15s %-15s %zu\n", language.c_str(),
+                        cell(counts, Tuning).c_str(), cell(counts, HeldOut).c_str(),
+                        cell(counts, -1).c_str(), unjudged);
+        }
+
+        // The threshold from the tuning half alone, for a few weights of the score gap: just
+        // below the lowest English tuning score, by a tenth of the distance between the
+        // English and foreign tuning medians.
+        std::printf("\nTuning half only: threshold per weighting (English tuning files all "
+                    "pass), and the foreign tuning files it lets pass\n");
+        std::printf("%-24s %10s %10s %10s %10s %15s\n", "score", "lowest Eng", "median Eng",
+                    "median for", "threshold", "foreign passed");
+        const auto sweep = [&](const char* label, double postWeight, double gapWeight) {
+            std::vector<double> eng;
+            std::vector<double> foreign;
+            for (const LangJudgement& j : set.judgements) {
+                const LangFile& f = set.files[j.file];
+                if (f.part != Tuning || !judged(j.evidence))
+                    continue;
+                const auto frames = static_cast<double>(j.evidence.wordFrames);
+                const double score = postWeight * j.evidence.posteriorFrames / frames +
+                                     gapWeight * static_cast<double>(j.evidence.scoreGap) / frames;
+                (isEnglishFile(f) ? eng : foreign).push_back(score);
+            }
+            if (eng.empty() || foreign.empty())
+                return;
+            const double lowest = *std::min_element(eng.begin(), eng.end());
+            const double threshold = lowest - (median(eng) - median(foreign)) / 10;
+            size_t passed = 0;
+            for (const LangJudgement& j : set.judgements) {
+                const LangFile& f = set.files[j.file];
+                if (f.part != Tuning || isEnglishFile(f))
+                    continue;
+                const auto frames = static_cast<double>(j.evidence.wordFrames);
+                const double score =
+                    frames > 0 ? postWeight * j.evidence.posteriorFrames / frames +
+                                     gapWeight * static_cast<double>(j.evidence.scoreGap) / frames
+                               : 0;
+                passed += !judged(j.evidence) || score >= threshold ? 1 : 0;
+            }
+            size_t foreignTuning = 0;
+            for (const LangJudgement& j : set.judgements)
+                foreignTuning +=
+                    set.files[j.file].part == Tuning && !isEnglishFile(set.files[j.file]);
+            std::printf("%-24s %10.3f %10.3f %10.3f %10.3f %15s\n", label, lowest, median(eng),
+                        median(foreign), threshold, share(passed, foreignTuning).c_str());
+        };
+        sweep("posterior only", 1, 0);
+        sweep("score gap (the engine's)", 0, 1);
+        for (double w : {0.01, 0.02, 0.03, 0.05, 0.1}) {
+            char label[40];
+            std::snprintf(label, sizeof label, "posterior + %.2f gap", w);
+            sweep(label, 1, w);
+        }
+
+        if (!options().langDump.empty()) {
+            std::ofstream dump(options().langDump);
+            dump << "language\tspeaker\tpart\tcondition\tword_frames\tposterior_frames\t"
+                    "score_gap\n";
+            for (const LangJudgement& j : set.judgements) {
+                const LangFile& f = set.files[j.file];
+                dump << f.language << '\t' << f.speaker << '\t' << partName(f.part) << '\t'
+                     << infos[j.condition].name << '\t' << j.evidence.wordFrames << '\t'
+                     << j.evidence.posteriorFrames << '\t' << j.evidence.scoreGap << '\n';
+            }
+        }
+
+        // The English files nearest the threshold.
+        std::vector<const LangJudgement*> englishJudged;
+        for (const LangJudgement& j : set.judgements)
+            if (isEnglishFile(set.files[j.file]) && judged(j.evidence))
+                englishJudged.push_back(&j);
+        std::sort(englishJudged.begin(), englishJudged.end(), [](const auto* a, const auto* b) {
+            return engine::englishScore(a->evidence) < engine::englishScore(b->evidence);
+        });
+        std::printf("\nLowest-scoring English files\n%-22s %-9s %-10s %7s %9s %7s\n", "speaker",
+                    "part", "condition", "score", "posterior", "words s");
+        for (size_t k = 0; k < std::min<size_t>(8, englishJudged.size()); ++k) {
+            const LangJudgement& j = *englishJudged[k];
+            const LangFile& f = set.files[j.file];
+            const auto frames = static_cast<double>(j.evidence.wordFrames);
+            std::printf("%-22s %-9s %-10s %7.2f %9.3f %7.1f\n", f.speaker.c_str(), partName(f.part),
+                        infos[j.condition].name, engine::englishScore(j.evidence),
+                        j.evidence.posteriorFrames / frames, wordSeconds(j.evidence));
+        }
+    }
+
+    if (!costResults().empty()) {
+        std::printf("\nCost of the check: the executable's CPU seconds (user+system) per audio "
+                    "second, median of %d, without (--language=English) and with it\n",
+                    options().reps);
+        std::printf("%-22s %8s %10s %10s %8s %-10s %s\n", "file", "audio s", "without", "with",
+                    "extra", "exit codes", "same result");
+        for (const CostResult& r : costResults()) {
+            const double without = median(r.cpu[0]) / r.seconds;
+            const double with = median(r.cpu[1]) / r.seconds;
+            std::printf("%-22s %8.1f %10.3f %10.3f %7.1f%% %d, %-7d %s\n", r.label.c_str(),
+                        r.seconds, without, with, 100.0 * (with - without) / without, r.exitCode[0],
+                        r.exitCode[1], r.sameResult ? "yes" : "NO");
+        }
+    }
+    if (!checkResults().empty()) {
+        std::printf("\nFiles that must pass: score, recognized speech, verdict, and the "
+                    "executable's exit code without --language\n");
+        std::printf("%-34s %7s %8s %-17s %s\n", "file", "score", "words s", "verdict", "exit");
+        for (const CheckResult& r : checkResults()) {
+            const engine::LanguageVerdict v = engine::judgeLanguage(r.evidence);
+            std::printf("%-34s %7.3f %8.1f %-17s %d\n", r.label.c_str(),
+                        engine::englishScore(r.evidence), wordSeconds(r.evidence),
+                        v == engine::LanguageVerdict::English      ? "English"
+                        : v == engine::LanguageVerdict::NotEnglish ? "not English"
+                                                                   : "too little speech",
+                        r.exitCode);
+        }
+    }
+    std::fflush(stdout);
+}
+
 int usage(FILE* to)
 {
-    std::fprintf(to, "Usage: bench_engine [--reps N] [--quick] [--keep] [--before ENGINE]\n"
-                     "                    [benchmark options]\n"
-                     "  --reps N  runs per condition and recogniser; times are their median\n"
-                     "            (default 3, 1 with --quick)\n"
-                     "  --quick   a small subset for a fast check (or KSG_BENCH_ENGINE_QUICK=1)\n"
-                     "  --keep    keep the temporary folder with the audio and the results\n"
-                     "  --before ENGINE  also run another build of the engine, one thread\n"
-                     "Conditions: --benchmark_filter=REGEX on eval/<condition>.\n");
+    std::fprintf(
+        to, "Usage: bench_engine [--reps N] [--quick] [--keep] [--before ENGINE]\n"
+            "                    [benchmark options]\n"
+            "  --reps N  runs per condition and recogniser; times are their median\n"
+            "            (default 3, 1 with --quick)\n"
+            "  --quick   a small subset for a fast check (or KSG_BENCH_ENGINE_QUICK=1)\n"
+            "  --keep    keep the temporary folder with the audio and the results\n"
+            "  --before ENGINE  also run another build of the engine, one thread\n"
+            "  --tuning-only  the language check's set without its held-out speakers\n"
+            "  --lang-dump=FILE  write the language check's evidence per file to FILE\n"
+            "Conditions: --benchmark_filter=REGEX on eval/<condition>; the language\n"
+            "check is lang/<condition>, lang/cost and lang/checks (--benchmark_filter=lang/).\n");
     return to == stdout ? 0 : 1;
 }
 
@@ -1127,6 +2048,10 @@ int main(int argc, char** argv)
             o.quick = true;
         } else if (arg == "--keep") {
             o.keep = true;
+        } else if (arg == "--tuning-only") {
+            o.tuningOnly = true;
+        } else if (arg.rfind("--lang-dump=", 0) == 0) {
+            o.langDump = arg.substr(12);
         } else if (arg == "--before" || arg.rfind("--before=", 0) == 0) {
             o.before = arg == "--before" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(9);
             if (o.before.empty() || access(o.before.c_str(), X_OK) != 0)
@@ -1160,19 +2085,41 @@ int main(int argc, char** argv)
             ->Iterations(o.reps)
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
+    for (size_t i = 0; i < conditionInfos().size(); ++i)
+        benchmark::RegisterBenchmark((std::string("lang/") + conditionInfos()[i].name).c_str(),
+                                     BM_Language, i)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("lang/cost", BM_LanguageCost)
+        ->Iterations(o.reps)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("lang/checks", BM_LanguageChecks)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printReport();
     printShortFiles();
-    const std::optional<Fixture>& f = builtFixture();
-    if (!f)
-        return 0;
+    printLanguageReport();
     std::fprintf(stderr, "bench_engine: %.0f s in all\n",
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    if (o.keep)
-        std::fprintf(stderr, "bench_engine: kept %s\n", f->dir.c_str());
-    else
-        fs::remove_all(f->dir);
-    return f->error.empty() ? 0 : 1;
+    bool ok = true;
+    for (const fs::path& dir : {builtFixture() ? builtFixture()->dir : fs::path(),
+                                builtLangSet() ? builtLangSet()->dir : fs::path()}) {
+        if (dir.empty())
+            continue;
+        if (o.keep)
+            std::fprintf(stderr, "bench_engine: kept %s\n", dir.c_str());
+        else
+            fs::remove_all(dir);
+    }
+    if (builtFixture())
+        ok = ok && builtFixture()->error.empty();
+    if (builtLangSet())
+        ok = ok && builtLangSet()->error.empty();
+    return ok ? 0 : 1;
 }

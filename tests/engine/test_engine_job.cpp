@@ -25,8 +25,8 @@ void TestEngineJob::mp4BecomesSrt()
     // The short fixture the engine's own tests use, under a name with a space.
     QString error;
     const QString wav = fx::cached(
-        QStringLiteral("short.wav"), [](const QString& path) { return fx::speak(path, fx::kShort); },
-        &error);
+        QStringLiteral("short.wav"),
+        [](const QString& path) { return fx::speak(path, fx::kShort); }, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QString packed = fx::cached(
         QStringLiteral("talk.mp4"), [&](const QString& path) { return fx::pack(wav, path); },
@@ -65,8 +65,7 @@ void TestEngineJob::mp4BecomesSrt()
     QVERIFY2(numbers.size() >= 2, qPrintable(text));
     QCOMPARE(numbers.first(), QStringLiteral("1"));
     QVERIFY(text.startsWith(QStringLiteral("1\r\n")));
-    const double share =
-        fx::recovered(fx::words(fx::sentences(fx::kShort)), fx::words(text));
+    const double share = fx::recovered(fx::words(fx::sentences(fx::kShort)), fx::words(text));
     QVERIFY2(share >= 0.5, qPrintable(text));
 }
 

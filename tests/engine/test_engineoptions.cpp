@@ -15,8 +15,13 @@ private slots:
     void acceptsTheContractLine();
     void rejectsBadLines_data();
     void rejectsBadLines();
+    void listLanguagesNeedsNoMedia_data();
+    void listLanguagesNeedsNoMedia();
+    void probeTakesFiles_data();
+    void probeTakesFiles();
     void englishNames_data();
     void englishNames();
+    void listedLanguagesAreAccepted();
     void resultPathFromMediaName_data();
     void resultPathFromMediaName();
 };
@@ -109,6 +114,62 @@ void TestEngineOptions::rejectsBadLines()
     QVERIFY2(QString::fromStdString(r.error).contains(messagePart), r.error.c_str());
 }
 
+void TestEngineOptions::listLanguagesNeedsNoMedia_data()
+{
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<QString>("media");
+    QTest::addColumn<bool>("listed");
+    QTest::addRow("alone") << "--list-languages"
+                           << "" << true;
+    QTest::addRow("with the contract line") << "x.wav|--task|transcribe|--list-languages"
+                                            << "x.wav" << true;
+    QTest::addRow("not asked for") << "x.wav|--task|transcribe"
+                                   << "x.wav" << false;
+}
+
+void TestEngineOptions::probeTakesFiles_data()
+{
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<QString>("paths"); // empty: refused
+    QTest::addRow("several files") << "--probe|a.mp4|b c.mkv"
+                                   << "a.mp4|b c.mkv";
+    QTest::addRow("names like options after --") << "--probe|--|-a.mp4|--help"
+                                                 << "-a.mp4|--help";
+    QTest::addRow("no file: nothing to tell") << "--probe"
+                                              << "";
+    QTest::addRow("a file before it") << "a.mp4|--probe|b.mp4"
+                                      << "refused";
+}
+
+void TestEngineOptions::probeTakesFiles()
+{
+    QFETCH(QString, args);
+    QFETCH(QString, paths);
+    const auto r = parseOptions(split(args));
+    if (paths == u"refused") {
+        QVERIFY(!r.ok);
+        return;
+    }
+    QVERIFY2(r.ok, r.error.c_str());
+    QVERIFY(r.options.probe);
+    QStringList got;
+    for (const std::string& path : r.options.probePaths)
+        got << QString::fromStdString(path);
+    QCOMPARE(got.join(u'|'), paths);
+}
+
+void TestEngineOptions::listLanguagesNeedsNoMedia()
+{
+    QFETCH(QString, args);
+    QFETCH(QString, media);
+    QFETCH(bool, listed);
+    const auto r = parseOptions(split(args));
+    QVERIFY2(r.ok, r.error.c_str());
+    QCOMPARE(r.options.listLanguages, listed);
+    QVERIFY(!r.options.help);
+    QCOMPARE(QString::fromStdString(r.options.mediaPath), media);
+}
+
 void TestEngineOptions::englishNames_data()
 {
     QTest::addColumn<QString>("name");
@@ -125,6 +186,16 @@ void TestEngineOptions::englishNames()
     QFETCH(QString, name);
     QFETCH(bool, english);
     QCOMPARE(engine::isEnglish(name.toStdString()), english);
+}
+
+void TestEngineOptions::listedLanguagesAreAccepted()
+{
+    // Every name --list-languages prints is one --language takes.
+    const std::vector<std::string> names = engine::languageNames();
+    QCOMPARE(names, std::vector<std::string>{"English"});
+    for (const std::string& name : names)
+        QVERIFY2(engine::isEnglish(name), name.c_str());
+    QVERIFY(QString::fromStdString(engine::usageText()).contains(u"--list-languages"));
 }
 
 void TestEngineOptions::resultPathFromMediaName_data()

@@ -135,6 +135,7 @@ private slots:
     void choosesAudioStream();
     void refuses_data();
     void refuses();
+    void probesWithoutTranscribing();
     void killLeavesNoResult_data();
     void killLeavesNoResult();
 
@@ -491,6 +492,49 @@ void TestWhisperFaster::refuses()
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err.constData());
     QVERIFY2(folderEntries(m_out).isEmpty(), qPrintable(folderEntries(m_out).join(u' ')));
+}
+
+void TestWhisperFaster::probesWithoutTranscribing()
+{
+    // Every type the program queues, a video without sound, a text, a missing file and a
+    // folder, in one run: a line each, in order, with nothing written anywhere.
+    const QString silent = m_media + QStringLiteral("/no sound.mp4");
+    QVERIFY2(
+        fx::run(QStringLiteral(KSG_FFMPEG_BIN), {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                 "testsrc=size=160x120:rate=10:duration=2", "-c:v",
+                                                 "libx264", "-preset", "ultrafast", silent})
+            .isEmpty(),
+        "ffmpeg");
+    const QString text = m_media + QStringLiteral("/-notes.wav");
+    QFile f(text);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("This is not a sound file.\n");
+    f.close();
+    QStringList files;
+    for (const char* type : {"wav", "mp3", "m4a", "mp4", "mkv", "webm", "avi"})
+        files << m_media + QStringLiteral("/talk.") + QLatin1String(type);
+    files << silent << text << m_media + QStringLiteral("/absent.wav") << m_media;
+    QProcess p;
+    p.setWorkingDirectory(m_out);
+    p.start(QStringLiteral(KSG_ENGINE), QStringList{"--probe", "--"} + files);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    QCOMPARE(lines.size(), files.size() + 1);
+    for (qsizetype i = 0; i < 7; ++i) {
+        const QList<QByteArray> fields = lines.at(i).split('\t');
+        QCOMPARE(fields.size(), 2);
+        // The container's length, as ffprobe tells it.
+        const double expected = fx::duration(files.at(i)) * 1000;
+        QVERIFY2(std::abs(fields.at(0).toDouble() - expected) <= 50,
+                 qPrintable(files.at(i) + u' ' + QString::fromLatin1(lines.at(i))));
+        QCOMPARE(fields.at(1), QByteArray("1"));
+    }
+    QVERIFY2(lines.at(7).endsWith("\t0"), lines.at(7).constData());
+    QCOMPARE(lines.at(8), QByteArray("-1\t-1"));
+    QCOMPARE(lines.at(9), QByteArray("-1\t-1"));
+    QCOMPARE(lines.at(10), QByteArray("-1\t-1"));
+    QVERIFY(folderEntries(m_out).isEmpty());
 }
 
 void TestWhisperFaster::killLeavesNoResult_data()
