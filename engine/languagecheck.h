@@ -17,9 +17,10 @@ struct LanguageEvidence
     LanguageEvidence& operator+=(const LanguageEvidence& other);
 };
 
-// Only chunks starting in the first minutes of the media give evidence, which keeps the
-// cost of the phone loop small on long files.
-constexpr double kJudgedMediaSeconds = 300;
+// Only chunks starting in the first two minutes of the media give evidence: the phone loop
+// costs a third more CPU time on human speech while it runs, and the verdict of a minute of
+// speech is that of the whole file. Music before the talk leaves the rest of it.
+constexpr double kJudgedMediaSeconds = 120;
 
 // A chunk gives evidence only when recognized words fill at least this share of it. A tune
 // came out as words on a quarter of its length, speech on two thirds and more.
