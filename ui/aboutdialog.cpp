@@ -3,6 +3,7 @@
 
 #include "pictures.h"
 
+#include <QLayout>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -80,18 +81,22 @@ void TAboutDlg::fitTexts()
     const QMargins margins = m_ui->textLayout->contentsMargins();
     const int textWidth =
         DesignSize.width() - m_ui->Panel1->minimumWidth() - margins.left() - margins.right();
-    // The title on one line: smaller where the system's font draws it wider than the design's.
+    // The title on one line: smaller where the system's font draws it wider than the design's,
+    // and on two where even the smallest size is too wide.
     QFont titleFont = m_ui->Label1->font();
-    for (int pixels = TitlePixels; pixels > 12; --pixels) {
+    bool fits = false;
+    for (int pixels = TitlePixels; pixels > 12 && !fits; --pixels) {
         titleFont.setPixelSize(pixels);
-        if (QFontMetrics(titleFont).horizontalAdvance(m_ui->Label1->text()) <= textWidth)
-            break;
+        fits = QFontMetrics(titleFont).horizontalAdvance(m_ui->Label1->text()) <= textWidth;
     }
     m_ui->Label1->setFont(titleFont);
+    m_ui->Label1->setWordWrap(!fits);
     memo->setFixedHeight(textHeight(*memo, textWidth - 2 * memo->frameWidth()) +
                          2 * memo->frameWidth());
-    // The column keeps the heights it measured for the texts before; they changed.
-    m_ui->textLayout->invalidate();
+    // The boxes keep the heights they measured for the texts before; they changed.
+    for (QLayout* box : layout()->findChildren<QLayout*>())
+        box->invalidate();
+    layout()->invalidate();
     const int height =
         std::max(DesignSize.height(), layout()->totalHeightForWidth(DesignSize.width()));
     setFixedSize(DesignSize.width(), height);

@@ -6,16 +6,45 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QSpinBox>
+#include <QVBoxLayout>
 
 TConfigDlg::TConfigDlg(std::unique_ptr<ContextMenu> menu, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TConfigDlg>()),
       m_menu(menu ? std::move(menu) : createContextMenu())
 {
     m_ui->setupUi(this);
+    // The texts differ by platform, language and font: a column gives each the height it
+    // needs at the design's width, and the dialog is as tall as the column.
+    const int width = this->width();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    auto* top = new QVBoxLayout;
+    top->setContentsMargins(m_ui->Label1->x() - 12, 0, m_ui->Label1->x() - 12, 0);
+    top->addWidget(m_ui->Label1);
+    top->addWidget(m_ui->Label2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_ui->Button1);
+    buttons->addStretch();
+    buttons->addWidget(m_ui->Button2);
+    top->addLayout(buttons);
+    top->addWidget(m_ui->stateLabel);
+    top->insertSpacing(2, 4);
+    top->insertSpacing(4, 2);
+    column->addLayout(top);
+    column->addSpacing(8);
+    m_ui->layoutGroup->setFixedSize(m_ui->layoutGroup->size());
+    column->addWidget(m_ui->layoutGroup);
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch();
+    closeRow->addWidget(m_ui->closeButton);
+    column->addLayout(closeRow);
+    for (QLabel* label : {m_ui->Label1, m_ui->Label2, m_ui->stateLabel})
+        label->setMinimumHeight(0);
+    setFixedWidth(width);
     retranslate();
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setFixedSize(size());
     connect(m_ui->Button1, &QPushButton::clicked, this, &TConfigDlg::Button1Click);
     connect(m_ui->Button2, &QPushButton::clicked, this, &TConfigDlg::Button2Click);
     connect(m_ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -113,6 +142,9 @@ void TConfigDlg::showMenuState()
                                               : tr("The entry is not in the context menu."));
         break;
     }
+    // A longer note may take another line.
+    if (layout())
+        fitHeight();
 }
 
 void TConfigDlg::showEvent(QShowEvent* event)
@@ -134,6 +166,19 @@ void TConfigDlg::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
+void TConfigDlg::fitHeight()
+{
+    // Measured in the fonts the style gives, which a widget has once polished.
+    ensurePolished();
+    for (QWidget* child : findChildren<QWidget*>())
+        child->ensurePolished();
+    // Every box forgets the heights it measured for the texts before.
+    for (QLayout* box : layout()->findChildren<QLayout*>())
+        box->invalidate();
+    layout()->invalidate();
+    setFixedHeight(layout()->totalHeightForWidth(width()));
+}
+
 void TConfigDlg::retranslate()
 {
     showMenuState();
@@ -144,4 +189,5 @@ void TConfigDlg::retranslate()
     m_ui->Label2->setText(tr("The entry is made for you alone: no administrator rights are "
                              "needed."));
 #endif
+    fitHeight();
 }

@@ -55,6 +55,8 @@ private:
     void refreshMenuState();
     // The buttons and the line below them, from the state and the note.
     void showMenuState();
+    // As tall as its texts need at its width.
+    void fitHeight();
 
     std::unique_ptr<Ui::TConfigDlg> m_ui;
     std::unique_ptr<ContextMenu> m_menu;

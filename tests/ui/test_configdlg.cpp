@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -206,10 +207,17 @@ void TestConfigDlg::designTexts()
 {
     // Titled as the button that opens it.
     QCOMPARE(m_dialog->windowTitle(), "Options");
-    // The design's size, with the state of the entry below its buttons, then the subtitle
-    // layout and Close.
-    QCOMPARE(m_dialog->size(), QSize(298, 342));
+    // The design's width, as tall as its texts need: the state of the entry below its
+    // buttons, then the subtitle layout and Close, nothing cut off.
+    QCOMPARE(m_dialog->width(), 298);
     QCOMPARE(m_dialog->minimumSize(), m_dialog->maximumSize());
+    m_dialog->layout()->activate();
+    const auto* close = m_dialog->findChild<QPushButton*>("closeButton");
+    QVERIFY(m_dialog->rect().contains(close->geometry()));
+    for (const char* name : {"Label1", "Label2", "stateLabel"}) {
+        const auto* label = m_dialog->findChild<QLabel*>(name);
+        QVERIFY2(label->heightForWidth(label->width()) <= label->height(), name);
+    }
 #ifdef Q_OS_WIN
     QCOMPARE(m_dialog->findChild<QLabel*>("Label1")->text(),
              "Add option to Explorer's context menu");

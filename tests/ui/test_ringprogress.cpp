@@ -102,9 +102,11 @@ void TestRingProgress::aboutBoxLayout()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
     QCOMPARE(dialog.windowTitle(), QStringLiteral("About"));
-    QCOMPARE(dialog.size(), QSize(544, 432));
-    QCOMPARE(dialog.minimumSize(), QSize(544, 432));
-    QCOMPARE(dialog.maximumSize(), QSize(544, 432));
+    // The design's size, taller only where the fonts need it; never resized by hand.
+    QCOMPARE(dialog.width(), 544);
+    QVERIFY(dialog.height() >= 432);
+    QCOMPARE(dialog.minimumSize(), dialog.size());
+    QCOMPARE(dialog.maximumSize(), dialog.size());
 
     // The pictures come from the compiled-in resources.
     const auto* icon = dialog.findChild<QLabel*>(QStringLiteral("Image1"));
