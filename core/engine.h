@@ -13,8 +13,9 @@ QString engineFileName();
 QString defaultEnginePath();
 
 // The exit code of an engine that heard speech, but not in a language it knows, when it
-// was left to find the language itself.
-constexpr int NotEnglishExitCode = 3;
+// was left to find the language itself. Not a small number: on Windows abort() and an
+// unhandled raise() end a program with exit code 3.
+constexpr int NotEnglishExitCode = 65;
 
 // The message shown at start when the engine is missing.
 QString engineNotFoundMessage();

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr int kExitFailure = 1;    // the media, the model or the output let us down
-constexpr int kExitUsage = 2;      // the command line asks for something we cannot do
-constexpr int kExitNotEnglish = 3; // no language given, and the speech is not English
+constexpr int kExitFailure = 1;     // the media, the model or the output let us down
+constexpr int kExitUsage = 2;       // the command line asks for something we cannot do
+constexpr int kExitNotEnglish = 65; // no language given, and the speech is not English
 
 int fail(int code, const std::string& message)
 {

@@ -50,7 +50,7 @@ std::string usageText()
            "  --task transcribe     transcribe in the spoken language (the only task)\n"
            "  --language=NAME       the spoken language; only English has a model here.\n"
            "                        Without it, speech that does not seem to be English\n"
-           "                        is refused (exit code 3)\n"
+           "                        is refused (exit code 65)\n"
            "  --model=NAME          accepted for compatibility; there is one model\n"
            "  --output_format tsv   the result format (only tsv)\n"
            "  --output_dir DIR      where the result goes (default: the current folder)\n"

@@ -221,10 +221,14 @@ void TestTranscriptionJob::failures_data()
     QTest::addRow("crash") << "err about to crash\\n\ncrash" << KSG_FAKE_ENGINE
                            << "The speech engine crashed on this file."
                            << QStringList{"about to crash"};
+    // abort() on Windows ends a program with exit code 3: a failure, not a verdict.
+    QTest::addRow("aborted on Windows") << "err assertion failed\\n\nexit 3" << KSG_FAKE_ENGINE
+                                        << "The speech engine could not transcribe this file."
+                                        << QStringList{"assertion failed", "exit code 3"};
     QTest::addRow("speech in another language")
-        << "err whisper-faster: the speech does not seem to be English\\n\nexit 3"
+        << "err whisper-faster: the speech does not seem to be English\\n\nexit 65"
         << KSG_FAKE_ENGINE << "The speech does not seem to be English"
-        << QStringList{"whisper-faster: the speech does not seem to be English", "exit code 3"};
+        << QStringList{"whisper-faster: the speech does not seem to be English", "exit code 65"};
     QTest::addRow("ended well without a result")
         << "out  100%\\n\nexit 0" << KSG_FAKE_ENGINE << "The speech engine ended without a result."
         << QStringList{};

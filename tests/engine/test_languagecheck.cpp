@@ -160,7 +160,7 @@ void TestLanguageCheck::engineRefusesForeignSpeech_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<int>("exitCode");
     QTest::addRow("German, no language named") << "german"
-                                               << "" << 3;
+                                               << "" << 65;
     QTest::addRow("German, English named") << "german"
                                            << "English" << 0;
     QTest::addRow("English, no language named") << "english"
@@ -184,7 +184,7 @@ void TestLanguageCheck::engineRefusesForeignSpeech()
     QVERIFY2(r.exitCode == exitCode, r.err.constData());
     const QString result =
         QDir(out).filePath(QFileInfo(media).completeBaseName() + QStringLiteral(".tsv"));
-    if (exitCode == 3) {
+    if (exitCode == 65) {
         QVERIFY2(r.err.startsWith("whisper-faster: the speech does not seem to be English"),
                  r.err.constData());
         QCOMPARE(r.err.count('\n'), 1);

@@ -285,8 +285,14 @@ int main(int argc, char** argv)
         } else if (cmd == "closeout") {
             sys::close(1);
         } else if (cmd == "crash") {
+#ifdef _WIN32
+            // raise() ends a Windows program with exit code 3, as abort() does; a real crash
+            // ends it with the exception's code, which is what the caller must recognise.
+            ExitProcess(EXCEPTION_ACCESS_VIOLATION);
+#else
             std::signal(SIGSEGV, SIG_DFL);
             std::raise(SIGSEGV);
+#endif
         } else if (cmd == "hang") {
             for (;;)
                 sleepMs(1000);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -479,8 +480,10 @@ void TestTranslator::englishWithoutAWord()
     // A first start has "en", in lower case: it finds EN.txt, and English without any file
     // is English, with nothing said in the log.
     writeLangFile(QStringLiteral("EN"), {line(Completed, "completed")});
-    QCOMPARE(translationFilePath(QStringLiteral("en")),
-             m_dir->filePath(QStringLiteral("lang/EN.txt")));
+    // Windows' file names ignore case, so there "en.txt" names the same file.
+    const QString found = translationFilePath(QStringLiteral("en"));
+    QVERIFY2(QFileInfo(found) == QFileInfo(m_dir->filePath(QStringLiteral("lang/EN.txt"))),
+             qPrintable(found));
     writeLangFile(QStringLiteral("DE"), {line(Completed, "fertig")});
     Form form;
     QVERIFY(TranslateForm(QStringLiteral("DE"), form.window));
