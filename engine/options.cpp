@@ -64,8 +64,8 @@ std::string usageText()
            "  --help                show this text\n"
            "\n"
            "Exit codes: 0 done, 1 the media, the model or the output failed, 2 a bad\n"
-           "command line or a language without a model, 3 no --language was given and the\n"
-           "speech does not seem to be English (no result is written).\n"
+           "command line or a language without a model, 65 no --language was given and\n"
+           "the speech does not seem to be English (no result is written).\n"
            "\n"
            "KSG_ENGINE_MODEL_DIR names a PocketSphinx model folder to use instead of\n"
            "/usr/share/pocketsphinx/model/en-us.\n";
