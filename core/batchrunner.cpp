@@ -145,9 +145,10 @@ QList<int> BatchRunner::failedRows() const
     QList<int> rows;
     for (qsizetype i = 0; i < m_next && i < m_ids.size(); ++i) {
         const int row = m_queue->rowOf(m_ids.at(i));
+        if (row < 0 || m_ids.at(i) == m_current)
+            continue;
         const QueueModel::State state = m_queue->state(row);
-        if (row >= 0 && m_ids.at(i) != m_current &&
-            (state == QueueModel::State::Failed || state == QueueModel::State::Missing))
+        if (state == QueueModel::State::Failed || state == QueueModel::State::Missing)
             rows << row;
     }
     std::sort(rows.begin(), rows.end());

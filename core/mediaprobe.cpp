@@ -118,9 +118,7 @@ void MediaProber::onFinished(int exitCode, bool normalExit)
         normalExit ? parseProbeOutput(exitCode, process->readAllStandardOutput(), m_asked.size())
                    : std::nullopt;
     if (!infos) {
-        m_available = false;
-        m_asked.clear();
-        m_waiting.clear();
+        giveUp();
         return;
     }
     const QStringList asked = std::exchange(m_asked, {});

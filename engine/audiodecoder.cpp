@@ -28,6 +28,13 @@ std::string errorText(int code)
     return buf;
 }
 
+// As in FFmpeg's own choice, an audio stream whose layout or rate it could not find is none.
+bool isUsableAudio(const AVCodecParameters* par)
+{
+    return par->codec_type == AVMEDIA_TYPE_AUDIO && par->ch_layout.nb_channels > 0 &&
+           par->sample_rate > 0;
+}
+
 } // namespace
 
 MediaFacts probeMedia(const std::string& path)
@@ -42,12 +49,9 @@ MediaFacts probeMedia(const std::string& path)
         return facts;
     if (avformat_find_stream_info(format, nullptr) >= 0) {
         facts.readable = true;
-        for (unsigned i = 0; i < format->nb_streams; ++i) {
-            const AVCodecParameters* par = format->streams[i]->codecpar;
-            if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->ch_layout.nb_channels > 0 &&
-                par->sample_rate > 0)
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            if (isUsableAudio(format->streams[i]->codecpar))
                 ++facts.audioStreams;
-        }
         if (format->duration > 0 && format->duration != AV_NOPTS_VALUE)
             facts.seconds = format->duration / static_cast<double>(AV_TIME_BASE);
     }
@@ -112,8 +116,7 @@ int AudioDecoder::chooseStream(const std::string& path, std::string* error)
         if (par->codec_type != AVMEDIA_TYPE_AUDIO)
             continue;
         audio.push_back(static_cast<int>(i));
-        // As in FFmpeg's own choice, a stream whose layout or rate it could not find is none.
-        if (par->ch_layout.nb_channels == 0 || par->sample_rate == 0)
+        if (!isUsableAudio(par))
             continue;
         usable = true;
         if (avcodec_find_decoder(par->codec_id))

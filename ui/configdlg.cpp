@@ -181,7 +181,6 @@ void TConfigDlg::fitHeight()
 
 void TConfigDlg::retranslate()
 {
-    showMenuState();
 #ifndef Q_OS_WIN
     // The design speaks of Explorer and administrators; on Linux the entry goes into the file
     // managers' menus, for this user alone.
@@ -189,5 +188,6 @@ void TConfigDlg::retranslate()
     m_ui->Label2->setText(tr("The entry is made for you alone: no administrator rights are "
                              "needed."));
 #endif
-    fitHeight();
+    // The state line in the language, and the height for all the texts.
+    showMenuState();
 }
