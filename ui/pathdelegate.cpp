@@ -32,15 +32,19 @@ QString elidedPath(const QString& path, const QFontMetrics& metrics, int width)
     return ellipsis + folders.right(keep) + tail;
 }
 
-void PathDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                         const QModelIndex& index) const
+void PathDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-    // The room the style leaves for the text: the cell less its margins on both sides.
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, opt.widget) + 1;
-    opt.text = elidedPath(opt.text, opt.fontMetrics, opt.rect.width() - 2 * margin);
-    opt.textElideMode = Qt::ElideNone;
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    QStyledItemDelegate::initStyleOption(option, index);
+    // On one line: a path broken at a separator would push the name out of the cell.
+    option->features &= ~QStyleOptionViewItem::WrapText;
+    if (option->rect.width() <= 0)
+        return; // measured for its size, not drawn
+    const QStyle* style = option->widget ? option->widget->style() : QApplication::style();
+    // The room the style leaves for the text: its text rectangle less the margin it keeps on
+    // either side.
+    const QRect textRect =
+        style->subElementRect(QStyle::SE_ItemViewItemText, option, option->widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, option->widget) + 1;
+    option->text = elidedPath(option->text, option->fontMetrics, textRect.width() - 2 * margin);
+    option->textElideMode = Qt::ElideNone;
 }

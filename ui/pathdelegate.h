@@ -10,7 +10,7 @@ class QFontMetrics;
 // in its middle, keeping its extension.
 QString elidedPath(const QString& path, const QFontMetrics& metrics, int width);
 
-// Draws paths shortened as elidedPath does.
+// Shows paths shortened as elidedPath does, on one line.
 class PathDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -18,6 +18,6 @@ class PathDelegate final : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
+    // The text as the cell shows it, for painting and measuring alike.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };

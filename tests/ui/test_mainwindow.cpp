@@ -25,6 +25,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +82,7 @@ private slots:
     void whatTheDesktopCannotOpen();
     void pathsKeepTheirNames_data();
     void pathsKeepTheirNames();
+    void pathCellOnOneLine();
     void runningRowInSight();
 
 private:
@@ -927,6 +930,33 @@ void TestMainWindow::pathsKeepTheirNames()
                      elided.endsWith("me.mp4") && !elided.contains('/'),
                  qPrintable(elided));
     QVERIFY(metrics.horizontalAdvance(elided) <= width);
+}
+
+void TestMainWindow::pathCellOnOneLine()
+{
+    // Shown as the grid shows it: the grid breaks its texts into lines where they are too
+    // wide, so the shortened path is on one line, inside the style's room, its name whole.
+    auto w = makeWindow();
+    w->resize(600, 400);
+    w->show();
+    w->AddFile(QStringLiteral("/m/a folder with a rather long name/and one more/Lecture 3.mp4"));
+    auto* grid = child<QTableView>(w.get(), "SG");
+    QVERIFY(grid->wordWrap());
+    grid->horizontalHeader()->resizeSection(QueueModel::PathColumn, 160);
+    const QModelIndex index = w->queue()->index(0, QueueModel::PathColumn);
+    auto* delegate = qobject_cast<PathDelegate*>(grid->itemDelegateForIndex(index));
+    QVERIFY(delegate);
+    QStyleOptionViewItem option;
+    option.initFrom(grid);
+    option.widget = grid;
+    option.rect = grid->visualRect(index);
+    option.features |= QStyleOptionViewItem::WrapText;
+    delegate->initStyleOption(&option, index);
+    QVERIFY(!(option.features & QStyleOptionViewItem::WrapText));
+    QVERIFY2(option.text.startsWith(QChar(0x2026)) && option.text.endsWith("/Lecture 3.mp4"),
+             qPrintable(option.text));
+    const QRect room = grid->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, grid);
+    QVERIFY(option.fontMetrics.horizontalAdvance(option.text) <= room.width());
 }
 
 void TestMainWindow::runningRowInSight()
