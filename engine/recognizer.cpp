@@ -56,22 +56,28 @@ Recognizer::Recognizer(const ModelPaths& model, bool judgeLanguage)
     if (m_decoder)
         m_frameRate = cmd_ln_int32_r(config, "-frate");
     cmd_ln_free_r(config);
-    if (m_decoder && judgeLanguage && !model.phoneLanguageModel.empty()) {
-        const char* words = ps_get_search(m_decoder);
-        if (words &&
-            ps_set_allphone_file(m_decoder, "phones", model.phoneLanguageModel.c_str()) == 0) {
-            m_wordSearch = words;
-            m_phoneSearch = "phones";
-        }
+    // The word search is the one the language model was loaded under, by the library's
+    // default name (asking the decoder for its name leaks the library's iterator).
+    constexpr const char* WordSearch = "_default";
+    if (m_decoder && judgeLanguage && !model.phoneLanguageModel.empty() &&
+        ps_get_lm(m_decoder, WordSearch) &&
+        ps_set_allphone_file(m_decoder, "phones", model.phoneLanguageModel.c_str()) == 0) {
+        m_wordSearch = WordSearch;
+        m_phoneSearch = "phones";
     }
 }
 
 Recognizer::~Recognizer()
 {
-    if (m_decoder) {
-        std::lock_guard lock(g_decoderSetupMutex);
-        ps_free(m_decoder);
-    }
+    if (!m_decoder)
+        return;
+    // The phone loop keeps its last utterance's phones until the next one begins, and the
+    // library does not free them with the decoder: an empty utterance lets them go.
+    if (m_phoneUsed && ps_set_search(m_decoder, m_phoneSearch.c_str()) == 0 &&
+        ps_start_utt(m_decoder) >= 0)
+        ps_end_utt(m_decoder);
+    std::lock_guard lock(g_decoderSetupMutex);
+    ps_free(m_decoder);
 }
 
 std::vector<Word> Recognizer::recognize(const int16_t* samples, size_t count, int64_t startSample,
@@ -146,6 +152,7 @@ void Recognizer::addEvidence(const int16_t* samples, size_t count, LanguageEvide
     bool phoned = false;
     if (ps_set_search(m_decoder, m_phoneSearch.c_str()) == 0 && ps_start_stream(m_decoder) >= 0 &&
         ps_start_utt(m_decoder) >= 0) {
+        m_phoneUsed = true;
         const bool processed = ps_process_raw(m_decoder, samples, count, FALSE, TRUE) >= 0;
         phoned = ps_end_utt(m_decoder) >= 0 && processed && ps_get_hyp(m_decoder, &phoneScore);
     }

@@ -42,6 +42,7 @@ private:
     int m_frameRate = 100;
     std::string m_wordSearch; // the search names, empty when there is no phone loop
     std::string m_phoneSearch;
+    bool m_phoneUsed = false; // the phone loop has run, and holds its last phones
 };
 
 } // namespace engine
