@@ -3,6 +3,7 @@
 #include "crc32.h"
 #include "engine.h"
 #include "linelist.h"
+#include "paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

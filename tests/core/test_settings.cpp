@@ -1,6 +1,7 @@
 #include "installation.h"
 #include "languages.h"
 #include "linelist.h"
+#include "paths.h"
 #include "settings.h"
 
 #include <QDir>

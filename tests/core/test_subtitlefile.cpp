@@ -1,4 +1,6 @@
 #include "linelist.h"
+#include "paths.h"
+#include "resultfile.h"
 #include "subtitlefile.h"
 
 #include "support/files.h"
@@ -10,6 +12,29 @@
 #include <QTest>
 
 // Where subtitle files go, and writing one from an engine result.
+namespace {
+
+enum class SubtitleWrite
+{
+    Written,
+    BadResult,
+    CannotWrite,
+};
+
+// The engine's result read and written as one subtitle file, as the batch does it.
+SubtitleWrite writeFromResult(const QString& resultPath, const QString& outPath,
+                              const QString& code, const ShapingRules& rules, QString* error)
+{
+    TSubs subs;
+    if (!readResultFile(resultPath, subs, error))
+        return SubtitleWrite::BadResult;
+    return writeSubtitles(subs, {{code, outPath}}, rules, nullptr, error)
+               ? SubtitleWrite::Written
+               : SubtitleWrite::CannotWrite;
+}
+
+} // namespace
+
 class TestSubtitleFile : public QObject
 {
     Q_OBJECT
@@ -168,7 +193,7 @@ void TestSubtitleFile::writes()
     QString error;
     ShapingRules rules;
     rules.enabled = shaped;
-    QCOMPARE(int(writeSubtitleFile(resultPath, out, code, rules, &error)), outcome);
+    QCOMPARE(int(writeFromResult(resultPath, out, code, rules, &error)), outcome);
     if (outcome == int(SubtitleWrite::Written)) {
         QCOMPARE(readFile(out), written);
         return;
@@ -187,7 +212,7 @@ void TestSubtitleFile::failedWriteKeepsOldFile()
     // The result fits under the limit; the escaped subtitle file does not.
     const FileSizeLimit limit(200);
     QString error;
-    QCOMPARE(writeSubtitleFile(result, out, "VTT", ShapingRules{}, &error),
+    QCOMPARE(writeFromResult(result, out, "VTT", ShapingRules{}, &error),
              SubtitleWrite::CannotWrite);
     QVERIFY2(error.contains(out), qPrintable(error));
     QCOMPARE(readFile(out), QByteArray("old subtitles\r\n"));

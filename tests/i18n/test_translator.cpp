@@ -1,5 +1,6 @@
 #include "crc32.h"
 #include "engine.h"
+#include "paths.h"
 #include "translator.h"
 
 #include <QDir>

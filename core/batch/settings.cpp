@@ -3,6 +3,7 @@
 #include "engine.h"
 #include "installation.h"
 #include "linelist.h"
+#include "paths.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,9 +1,8 @@
 #include "subtitlefile.h"
 
-#include "engine.h"
 #include "formats.h"
 #include "linelist.h"
-#include "tsvreader.h"
+#include "paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,15 +17,6 @@ QString subtitlePath(const QString& mediaPath, const QString& formatCode, const 
     const QDir folder(outputDir.isEmpty() ? media.absolutePath()
                                           : QDir::fromNativeSeparators(outputDir));
     return QDir::cleanPath(folder.absoluteFilePath(name));
-}
-
-QString pathKey(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return QDir::cleanPath(QDir::fromNativeSeparators(path)).toCaseFolded();
-#else
-    return QDir::cleanPath(path);
-#endif
 }
 
 QString subtitlePathAvoiding(const QString& mediaPath, const QString& formatCode,
@@ -47,35 +37,6 @@ QString subtitlePathAvoiding(const QString& mediaPath, const QString& formatCode
     return candidate;
 }
 
-bool readResultFile(const QString& resultPath, TSubs& subs, QString* error)
-{
-    TSubs read;
-    QString why;
-    qsizetype number = 0;
-    bool parsed = true;
-    if (!readLineFile(
-            resultPath,
-            [&](QStringView line) {
-                // The first line is the header.
-                parsed = ++number == 1 || parseTsvLine(line, number, read, &why);
-                return parsed;
-            },
-            error))
-        return false;
-    if (!parsed) {
-        if (error)
-            *error = QCoreApplication::translate("SubtitleFile",
-                                                 "The speech engine's result cannot be read: %1")
-                         .arg(why) +
-                     u'\n' +
-                     QCoreApplication::translate("SubtitleFile", "It is kept in %1")
-                         .arg(QDir::toNativeSeparators(resultPath));
-        return false;
-    }
-    subs = std::move(read);
-    return true;
-}
-
 bool writeCues(const TSubs& subs, const QString& outPath, const QString& formatCode, QString* error)
 {
     LineFileWriter file(outPath);
@@ -86,21 +47,22 @@ bool writeCues(const TSubs& subs, const QString& outPath, const QString& formatC
     return file.commit(error);
 }
 
-bool writesRawCues(QStringView formatCode)
+bool writeSubtitles(const TSubs& cues, const QList<SubtitleOutput>& outputs,
+                    const ShapingRules& rules, QStringList* written, QString* error)
 {
-    return formatCode == u"TSV";
-}
-
-SubtitleWrite writeSubtitleFile(const QString& resultPath, const QString& outPath,
-                                const QString& formatCode, const ShapingRules& rules,
-                                QString* error)
-{
-    TSubs subs;
-    if (!readResultFile(resultPath, subs, error))
-        return SubtitleWrite::BadResult;
-    if (!writesRawCues(formatCode))
-        subs = shapeCues(std::move(subs), rules);
-    if (!writeCues(subs, outPath, formatCode, error))
-        return SubtitleWrite::CannotWrite;
-    return SubtitleWrite::Written;
+    const auto keepsRaw = [](const SubtitleOutput& output) {
+        const SubtitleFormat* format = formatForCode(output.formatCode);
+        return format && format->keepsRawCues;
+    };
+    // Shaped once, and only when some format wants it.
+    TSubs shaped;
+    if (!std::all_of(outputs.begin(), outputs.end(), keepsRaw))
+        shaped = shapeCues(cues, rules);
+    for (const SubtitleOutput& output : outputs) {
+        if (!writeCues(keepsRaw(output) ? cues : shaped, output.path, output.formatCode, error))
+            return false;
+        if (written)
+            *written << output.path;
+    }
+    return true;
 }

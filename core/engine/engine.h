@@ -3,9 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-// The folder of the running executable, ending in '/'. Needs a QCoreApplication.
-QString AppDir();
-
 // "whisper-faster.exe" on Windows, "whisper-faster" elsewhere.
 QString engineFileName();
 
@@ -20,14 +17,11 @@ constexpr int NotEnglishExitCode = 65;
 // The message shown at start when the engine is missing.
 QString engineNotFoundMessage();
 
+// Where the engine leaves its result for mediaPath when told to write into workDir: the
+// media file's name with the extension "tsv".
+QString engineResultPath(const QString& mediaPath, const QString& workDir);
+
 // The engine's argument list: the media path, the language (or --task transcribe when
 // empty), the model, the output format and folder, and the quiet flags.
 QStringList engineArguments(const QString& mediaPath, const QString& language,
                             const QString& workDir);
-
-// The path with the extension of its file-name part replaced by "." + ext. A name without
-// a ".", or whose only "." is its first character, gets the extension appended.
-QString replaceExtension(const QString& path, const QString& ext);
-
-// The text after the last path delimiter.
-QString fileNamePart(const QString& path);

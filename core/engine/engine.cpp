@@ -1,35 +1,9 @@
 #include "engine.h"
 
+#include "paths.h"
+
 #include <QCoreApplication>
-
-namespace {
-
-bool isPathDelimiter(QChar c)
-{
-#ifdef Q_OS_WIN
-    return c == u'/' || c == u'\\' || c == u':';
-#else
-    return c == u'/';
-#endif
-}
-
-qsizetype fileNameStart(const QString& path)
-{
-    for (qsizetype i = path.size(); i > 0; --i)
-        if (isPathDelimiter(path.at(i - 1)))
-            return i;
-    return 0;
-}
-
-} // namespace
-
-QString AppDir()
-{
-    QString dir = QCoreApplication::applicationDirPath();
-    if (!dir.endsWith(u'/'))
-        dir += u'/';
-    return dir;
-}
+#include <QDir>
 
 QString engineFileName()
 {
@@ -64,16 +38,7 @@ QStringList engineArguments(const QString& mediaPath, const QString& language,
     return args;
 }
 
-QString fileNamePart(const QString& path)
+QString engineResultPath(const QString& mediaPath, const QString& workDir)
 {
-    return path.mid(fileNameStart(path));
-}
-
-QString replaceExtension(const QString& path, const QString& ext)
-{
-    const qsizetype nameStart = fileNameStart(path);
-    const qsizetype dot = path.lastIndexOf(u'.');
-    if (dot > nameStart)
-        return path.left(dot + 1) + ext;
-    return path + u'.' + ext;
+    return QDir(workDir).filePath(replaceExtension(fileNamePart(mediaPath), QStringLiteral("tsv")));
 }

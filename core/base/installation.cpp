@@ -1,4 +1,5 @@
 #include "installation.h"
+#include "paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

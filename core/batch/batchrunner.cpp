@@ -2,7 +2,9 @@
 
 #include "engine.h"
 #include "linelist.h"
+#include "paths.h"
 #include "queuemodel.h"
+#include "resultfile.h"
 #include "subtitlefile.h"
 #include "timestamps.h"
 
@@ -283,23 +285,16 @@ void BatchRunner::onResult(const QString& resultPath)
         onFailure(error);
         return;
     }
-    // Shaped once for every format that wants it; TSV gets the engine's cues as they are.
-    const QStringList& codes = m_options.formatCodes;
-    const bool rawWanted = std::any_of(codes.begin(), codes.end(), writesRawCues);
-    TSubs shaped;
-    if (!std::all_of(codes.begin(), codes.end(), writesRawCues))
-        shaped = rawWanted ? shapeCues(subs, m_options.shaping)
-                           : shapeCues(std::move(subs), m_options.shaping);
+    QList<SubtitleOutput> outputs;
+    for (qsizetype i = 0; i < m_options.formatCodes.size(); ++i)
+        outputs.append({m_options.formatCodes.at(i), m_targets.at(i)});
     QStringList written;
-    for (qsizetype i = 0; i < codes.size(); ++i) {
-        const QString& outPath = m_targets.at(i);
-        const QString& code = codes.at(i);
-        if (!writeCues(writesRawCues(code) ? subs : shaped, outPath, code, &error)) {
-            onFailure(error);
-            return;
-        }
-        written << outPath;
-        m_written.insert(pathKey(outPath));
+    const bool allWritten = writeSubtitles(subs, outputs, m_options.shaping, &written, &error);
+    for (const QString& path : std::as_const(written))
+        m_written.insert(pathKey(path));
+    if (!allWritten) {
+        onFailure(error);
+        return;
     }
     m_filePercent = 100;
     emit fileProgress(100);

@@ -1,5 +1,6 @@
 #include "queuemodel.h"
 
+#include "paths.h"
 #include "subtitlefile.h"
 
 #include <QDir>

@@ -6,14 +6,18 @@
 #include <QString>
 #include <QStringList>
 
-// One output format: the code that names it, the item that stands for it in the format list
-// (and in the settings file), the writer that makes its lines and the extension of its files.
+// One subtitle format and every fact about it: the code that names it, the item that stands
+// for it in the format list (and in the settings file), the writer that makes its lines, the
+// extension of its files, the finest time step it keeps, and whether it is written from the
+// engine's cues as they came rather than from the cues shaped for reading.
 struct SubtitleFormat
 {
     QString code;  // "SRT"
     QString label; // "SRT - SubRip"; the code is always its first three characters
     SubtitleWriter writer;
-    QString extension; // without the dot; the code itself, upper case
+    QString extension;         // without the dot; the code itself, upper case
+    double precision = 0.0;    // seconds: 0.001 for SRT, 0.01 for SubViewer, 1 for TMPlayer
+    bool keepsRawCues = false; // TSV keeps the engine's result as it is
 };
 
 // The six formats, in the order of the format list; the first is the default.

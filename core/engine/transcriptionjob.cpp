@@ -2,6 +2,7 @@
 
 #include "engine.h"
 #include "engineoutput.h"
+#include "paths.h"
 #include "workdir.h"
 
 #include <QDir>
@@ -64,8 +65,7 @@ void TranscriptionJob::ProcessFile(const QString& FileName, const QString& Langu
                       .arg(QDir::toNativeSeparators(QDir::tempPath()), why));
         return;
     }
-    m_resultPath = QDir(m_workDir->path())
-                       .filePath(replaceExtension(fileNamePart(mediaPath), QStringLiteral("tsv")));
+    m_resultPath = engineResultPath(mediaPath, m_workDir->path());
     const QString workDirArg = QDir::toNativeSeparators(m_workDir->path()) + QDir::separator();
 
     m_process = new QProcess(this);

@@ -8,15 +8,23 @@ const QList<SubtitleFormat>& subtitleFormats()
             const char* code;
             const char* name;
             SubtitleWriter writer;
-        } table[] = {{"SRT", "SubRip", writeSrt},   {"VTT", "Web Video Text", writeVtt},
-                     {"LRC", "Lyrics", writeLrc},   {"TSV", "Tab Separated", writeTsv},
-                     {"TXT", "TMPlayer", writeTxt}, {"SUB", "SubViewer", writeSub}};
+            double precision;
+            bool keepsRawCues;
+        } table[] = {
+            {"SRT", "SubRip", writeSrt, 0.001, false},
+            {"VTT", "Web Video Text", writeVtt, 0.001, false},
+            {"LRC", "Lyrics", writeLrc, 0.01, false},
+            {"TSV", "Tab Separated", writeTsv, 0.001, true},
+            // TMPlayer has no end times: a cue lasts until the next starts.
+            {"TXT", "TMPlayer", writeTxt, 1.0, false},
+            {"SUB", "SubViewer", writeSub, 0.01, false},
+        };
         QList<SubtitleFormat> list;
         for (const auto& row : table) {
             const QString code = QString::fromLatin1(row.code);
             // The label starts with the code: "SRT - SubRip".
             list.append({code, code + QStringLiteral(" - ") + QString::fromLatin1(row.name),
-                         row.writer, code});
+                         row.writer, code, row.precision, row.keepsRawCues});
         }
         return list;
     }();
