@@ -9,7 +9,7 @@
 
 // Laying out a text's tokens in parts: the pieces a long cue is split into, or the lines of
 // a cue. Both choose the layout with the fewest parts and, among those, the least cost, by
-// the same kind of search over where each part starts; these are the pieces they share.
+// the same kind of search over where each part starts; this is what they share.
 namespace shaping {
 
 // What ending a part after a token adds to its cost: less after a sentence or a clause,
