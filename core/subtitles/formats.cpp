@@ -8,23 +8,24 @@ const QList<SubtitleFormat>& subtitleFormats()
             const char* code;
             const char* name;
             SubtitleWriter writer;
+            SubtitleReader reader;
             double precision;
             bool keepsRawCues;
         } table[] = {
-            {"SRT", "SubRip", writeSrt, 0.001, false},
-            {"VTT", "Web Video Text", writeVtt, 0.001, false},
-            {"LRC", "Lyrics", writeLrc, 0.01, false},
-            {"TSV", "Tab Separated", writeTsv, 0.001, true},
+            {"SRT", "SubRip", writeSrt, readSrt, 0.001, false},
+            {"VTT", "Web Video Text", writeVtt, readVtt, 0.001, false},
+            {"LRC", "Lyrics", writeLrc, readLrc, 0.01, false},
+            {"TSV", "Tab Separated", writeTsv, readTsv, 0.001, true},
             // TMPlayer has no end times: a cue lasts until the next starts.
-            {"TXT", "TMPlayer", writeTxt, 1.0, false},
-            {"SUB", "SubViewer", writeSub, 0.01, false},
+            {"TXT", "TMPlayer", writeTxt, readTxt, 1.0, false},
+            {"SUB", "SubViewer", writeSub, readSub, 0.01, false},
         };
         QList<SubtitleFormat> list;
         for (const auto& row : table) {
             const QString code = QString::fromLatin1(row.code);
             // The label starts with the code: "SRT - SubRip".
             list.append({code, code + QStringLiteral(" - ") + QString::fromLatin1(row.name),
-                         row.writer, code, row.precision, row.keepsRawCues});
+                         row.writer, row.reader, code, row.precision, row.keepsRawCues});
         }
         return list;
     }();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "readers.h"
 #include "writers.h"
 
 #include <QList>
@@ -8,13 +9,15 @@
 
 // One subtitle format and every fact about it: the code that names it, the item that stands
 // for it in the format list (and in the settings file), the writer that makes its lines, the
-// extension of its files, the finest time step it keeps, and whether it is written from the
-// engine's cues as they came rather than from the cues shaped for reading.
+// reader that takes a file of it back into cues, the extension of its files, the finest time
+// step it keeps, and whether it is written from the engine's cues as they came rather than
+// from the cues shaped for reading.
 struct SubtitleFormat
 {
     QString code;  // "SRT"
     QString label; // "SRT - SubRip"; the code is always its first three characters
     SubtitleWriter writer;
+    SubtitleReader reader;
     QString extension;         // without the dot; the code itself, upper case
     double precision = 0.0;    // seconds: 0.001 for SRT, 0.01 for SubViewer, 1 for TMPlayer
     bool keepsRawCues = false; // TSV keeps the engine's result as it is

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 QString subtitlePath(const QString& mediaPath, const QString& formatCode, const QString& outputDir)
@@ -65,4 +66,119 @@ bool writeSubtitles(const TSubs& cues, const QList<SubtitleOutput>& outputs,
             *written << output.path;
     }
     return true;
+}
+
+namespace {
+
+// Enough of a text to tell its format by: its start, cut at a line end.
+QStringView formatSample(QStringView text)
+{
+    constexpr qsizetype Most = 64 * 1024;
+    if (text.size() <= Most)
+        return text;
+    const qsizetype cut = text.first(Most).lastIndexOf(u'\n');
+    return text.first(cut > 0 ? cut : Most);
+}
+
+QString nativePath(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+const SubtitleFormat* detectSubtitleFormat(const QString& path, QStringView text, QString* error)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    const SubtitleFormat* byExtension = nullptr;
+    for (const SubtitleFormat& format : subtitleFormats())
+        if (!suffix.isEmpty() && format.extension.compare(suffix, Qt::CaseInsensitive) == 0)
+            byExtension = &format;
+    const QStringView sample = formatSample(text);
+    const SubtitleFormat* best = nullptr;
+    qsizetype bestScore = 0;
+    for (const SubtitleFormat& format : subtitleFormats()) {
+        const SubtitleRead read = format.reader(sample);
+        if (read.cues.isEmpty())
+            continue;
+        const qsizetype score = read.cues.size() - read.problems.size();
+        if (!best || score > bestScore || (score == bestScore && &format == byExtension)) {
+            best = &format;
+            bestScore = score;
+        }
+    }
+    if (best)
+        return best;
+    if (byExtension)
+        return byExtension;
+    if (error)
+        *error = QStringLiteral("Cannot tell the subtitle format of %1: its name has none of the "
+                                "extensions %2 and its text reads as none of them")
+                     .arg(nativePath(path), formatCodes().join(QStringLiteral(", ")));
+    return nullptr;
+}
+
+bool readSubtitleFile(const QString& path, SubtitleRead* read, const SubtitleFormat** format,
+                      QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (format)
+        *format = nullptr;
+    const QFileInfo info(path);
+    if (info.isDir())
+        return fail(QStringLiteral("Cannot read %1: it is a folder").arg(nativePath(path)));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Cannot read %1: %2").arg(nativePath(path), file.errorString()));
+    const QString tooLarge = QStringLiteral("Cannot read %1: it is larger than %2 MiB, too large "
+                                            "for a subtitle file")
+                                 .arg(nativePath(path))
+                                 .arg(MaxSubtitleFileBytes / (1024 * 1024));
+    if (file.size() > MaxSubtitleFileBytes)
+        return fail(tooLarge);
+    // A block at a time, never past the limit: a device or a pipe may not tell its size.
+    QByteArray bytes;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(block.data(), block.size());
+        if (n < 0)
+            return fail(
+                QStringLiteral("Cannot read %1: %2").arg(nativePath(path), file.errorString()));
+        if (n == 0)
+            break;
+        if (bytes.size() + n > MaxSubtitleFileBytes)
+            return fail(tooLarge);
+        bytes.append(block.constData(), n);
+    }
+    block = QByteArray();
+
+    QList<ReadProblem> problems;
+    const QString text = decodeSubtitleText(bytes, &problems);
+    bytes = QByteArray();
+    QString why;
+    const SubtitleFormat* detected = detectSubtitleFormat(path, text, &why);
+    if (!detected)
+        return fail(why);
+    if (format)
+        *format = detected;
+    SubtitleRead result = detected->reader(text);
+    problems += result.problems;
+    result.problems = std::move(problems);
+    const bool empty = result.cues.isEmpty() && !result.problems.isEmpty();
+    if (empty) {
+        const ReadProblem& first = result.problems.front();
+        why = QStringLiteral("No subtitle could be read from %1 as %2: %3%4")
+                  .arg(nativePath(path), detected->code,
+                       first.line > 0 ? QStringLiteral("line %1: ").arg(first.line) : QString(),
+                       first.what);
+        if (result.problems.size() > 1)
+            why += QStringLiteral(" (and more problems)");
+    }
+    if (read)
+        *read = std::move(result);
+    return empty ? fail(why) : true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cues.h"
+#include "readers.h"
 #include "shaping.h"
 
 #include <QSet>
@@ -37,3 +38,28 @@ struct SubtitleOutput
 // written so far either way.
 bool writeSubtitles(const TSubs& cues, const QList<SubtitleOutput>& outputs,
                     const ShapingRules& rules, QStringList* written, QString* error);
+
+// Reading subtitle files back (the readers themselves are in readers.h).
+
+// The largest subtitle file read: far beyond any real one (a feature film's SubRip file is
+// some 100 KB), and bounds what a wrong or hostile file can cost.
+constexpr qint64 MaxSubtitleFileBytes = 64 * 1024 * 1024;
+
+struct SubtitleFormat;
+
+// The format of a subtitle file, from its name and its text: each format's reader tries the
+// start of the text, and the one that reads most cues with fewest problems wins, the format of
+// the file's extension (letter case ignored) on a tie. So an SRT file named .txt reads as SRT,
+// and a file with an unknown extension is still recognised. A text that no reader makes a cue
+// of is taken by its extension; with no known extension either, nullptr and *error (plain
+// English) naming the file.
+const SubtitleFormat* detectSubtitleFormat(const QString& path, QStringView text,
+                                           QString* error = nullptr);
+
+// Reads a subtitle file: its bytes (at most MaxSubtitleFileBytes), their text
+// (decodeSubtitleText), its format (detectSubtitleFormat) and its cues by that format's reader,
+// the decoding problems first. False with *error (plain English) naming the file when it
+// cannot be read, is too large, is of no format known, or holds problems and not a single cue;
+// *read and *format are still set once the format is known. Any pointer may be null.
+bool readSubtitleFile(const QString& path, SubtitleRead* read,
+                      const SubtitleFormat** format = nullptr, QString* error = nullptr);

@@ -4,9 +4,7 @@
 
 #include <limits>
 
-namespace {
-
-bool parseMilliseconds(QStringView field, int& value)
+bool parseTsvMilliseconds(QStringView field, int& value)
 {
     // An optional sign, then ASCII digits only: nothing else may hide in a field (Qt's own
     // conversion stops at a NUL and would take "12\0junk" for 12).
@@ -30,8 +28,6 @@ bool parseMilliseconds(QStringView field, int& value)
     return true;
 }
 
-} // namespace
-
 bool parseTsvLine(QStringView line, qsizetype lineNumber, TSubs& subs, QString* error)
 {
     if (line.trimmed().isEmpty())
@@ -44,8 +40,8 @@ bool parseTsvLine(QStringView line, qsizetype lineNumber, TSubs& subs, QString* 
     const QStringView end = tab2 < 0 ? QStringView() : line.mid(tab1 + 1, tab2 - tab1 - 1);
     int startMs = 0;
     int endMs = 0;
-    const bool startOk = parseMilliseconds(start, startMs);
-    if (!startOk || !parseMilliseconds(end, endMs)) {
+    const bool startOk = parseTsvMilliseconds(start, startMs);
+    if (!startOk || !parseTsvMilliseconds(end, endMs)) {
         if (error)
             *error =
                 (startOk

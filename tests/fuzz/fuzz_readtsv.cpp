@@ -1,0 +1,10 @@
+// Tab-separated cues (the TSV subtitle format, not the engine's result file) read from any
+// bytes, decoded as a subtitle file's are: the properties of readercheck.h.
+
+#include "readercheck.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    checkReader({"TSV", 0.0005, true, nullptr}, data, size);
+    return 0;
+}
