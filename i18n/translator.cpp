@@ -2,6 +2,7 @@
 
 #include "crc32.h"
 #include "engine.h"
+#include "interfacelanguages.h"
 #include "linelist.h"
 #include "paths.h"
 
@@ -168,24 +169,16 @@ QString translationFilePath(const QString& code)
 
 QString qtLocaleOf(const QString& code)
 {
-    static const QHash<QString, QString> locales{
-        {QStringLiteral("DE"), QStringLiteral("de")}, {QStringLiteral("FR"), QStringLiteral("fr")},
-        {QStringLiteral("IT"), QStringLiteral("it")}, {QStringLiteral("ES"), QStringLiteral("es")},
-        {QStringLiteral("PL"), QStringLiteral("pl")}, {QStringLiteral("CS"), QStringLiteral("cs")},
-        {QStringLiteral("SK"), QStringLiteral("sk")}, {QStringLiteral("NO"), QStringLiteral("nl")},
-        {QStringLiteral("SV"), QStringLiteral("sv")}};
-    return locales.value(code.toUpper());
+    const InterfaceLanguage* language = interfaceLanguage(code);
+    return language ? QString::fromLatin1(language->qtLocale) : QString();
 }
 
 QString interfaceLanguageOf(const QLocale& locale)
 {
-    static const QHash<QLocale::Language, QString> codes{
-        {QLocale::German, QStringLiteral("DE")},  {QLocale::French, QStringLiteral("FR")},
-        {QLocale::Italian, QStringLiteral("IT")}, {QLocale::Spanish, QStringLiteral("ES")},
-        {QLocale::Polish, QStringLiteral("PL")},  {QLocale::Czech, QStringLiteral("CS")},
-        {QLocale::Slovak, QStringLiteral("SK")},  {QLocale::Dutch, QStringLiteral("NO")},
-        {QLocale::Swedish, QStringLiteral("SV")}};
-    return codes.value(locale.language(), QStringLiteral("en"));
+    for (const InterfaceLanguage& language : interfaceLanguages())
+        if (language.desktop != QLocale::AnyLanguage && language.desktop == locale.language())
+            return QString::fromLatin1(language.code);
+    return QStringLiteral("en");
 }
 
 bool TranslateForm(const QString& code, QObject* root, QString* error)

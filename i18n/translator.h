@@ -33,10 +33,11 @@ bool TranslateForm(const QString& code, QObject* root, QString* error = nullptr)
 // name too, as on a file system that ignores case.
 QString translationFilePath(const QString& code);
 
-// The locale of Qt's own translations for an interface language code ("NO" is Dutch).
+// The locale of Qt's own translations for an interface language code ("NO" is Dutch), from
+// the table of interfacelanguages.h; empty for English and for an unknown code.
 QString qtLocaleOf(const QString& code);
 
-// The interface language code of a locale's language when it is one of the ten ("DE" for
+// The interface language code of a locale's language when the interface speaks it ("DE" for
 // German, "NO" for Dutch); "en" for English and every other language.
 QString interfaceLanguageOf(const QLocale& locale);
 

@@ -1,5 +1,7 @@
 #include "desktopentry.h"
 
+#include "mediatypes.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,8 +16,17 @@
 namespace {
 
 const QString entryName = QStringLiteral("kestrava-subtitles-generator");
-const QString mimeTypes = QStringLiteral("video/mp4;video/webm;video/x-msvideo;video/x-matroska;"
-                                         "audio/mpeg;audio/x-wav;audio/mp4;");
+
+// The MIME types of the media types the context menu offers, in their order, each ended
+// with ";" as a list of the desktop entry format.
+const QString mimeTypes = [] {
+    QString list;
+    for (const MediaType& type : menuMediaTypes) {
+        list += QLatin1String(type.mimeType.data(), qsizetype(type.mimeType.size()));
+        list += u';';
+    }
+    return list;
+}();
 
 QString menuText()
 {

@@ -1,6 +1,26 @@
 #include "shellentries.h"
 
+#include "mediatypes.h"
+
+#include <vector>
+
 namespace {
+
+// The extensions that get the entry, with their dots, in the order they are written.
+const std::vector<std::wstring>& shellExtensions()
+{
+    static const std::vector<std::wstring> extensions = [] {
+        std::vector<std::wstring> list;
+        for (const MediaType& type : menuMediaTypes) {
+            // The extensions are ASCII: each character widens to itself.
+            std::wstring ext = L".";
+            ext.append(type.extension.begin(), type.extension.end());
+            list.push_back(ext);
+        }
+        return list;
+    }();
+    return extensions;
+}
 
 // The registry layer's message for a failed write; the default value has an empty name.
 std::wstring setDataError(std::wstring_view valueName)
@@ -30,7 +50,7 @@ ShellResult addShellEntries(Registry& registry, std::wstring_view exePath)
 {
     const std::wstring command = shellCommand(exePath);
     ShellResult result;
-    for (const std::wstring_view ext : ShellExts) {
+    for (const std::wstring& ext : shellExtensions()) {
         const std::pair<std::wstring, std::wstring_view> writes[] = {
             {shellVerbKeyPath(ext), shellMenuText},
             {shellCommandKeyPath(ext), command},
@@ -51,7 +71,7 @@ ShellResult addShellEntries(Registry& registry, std::wstring_view exePath)
 bool hasShellEntries(const Registry& registry, std::wstring_view exePath)
 {
     const std::wstring command = shellCommand(exePath);
-    for (const std::wstring_view ext : ShellExts) {
+    for (const std::wstring& ext : shellExtensions()) {
         if (registry.readDefaultString(shellVerbKeyPath(ext)) != shellMenuText ||
             registry.readDefaultString(shellCommandKeyPath(ext)) != command)
             return false;
@@ -61,7 +81,7 @@ bool hasShellEntries(const Registry& registry, std::wstring_view exePath)
 
 ShellResult removeShellEntries(Registry& registry)
 {
-    for (const std::wstring_view ext : ShellExts) {
+    for (const std::wstring& ext : shellExtensions()) {
         // The command key goes first: a key with sub-keys cannot be deleted.
         registry.deleteKey(shellCommandKeyPath(ext));
         registry.deleteKey(shellVerbKeyPath(ext));

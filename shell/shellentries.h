@@ -2,7 +2,6 @@
 
 #include "registry.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -16,10 +15,6 @@ struct ShellResult
     int skipped = 0;
 };
 
-// The media types that get the entry, in the order they are written.
-inline constexpr std::array<std::wstring_view, 7> ShellExts = {L".mp4", L".webm", L".avi", L".mkv",
-                                                               L".mp3", L".wav",  L".m4a"};
-
 inline constexpr std::wstring_view shellVerbName = L"KestravaSubGenerator";
 // Shown in the file manager as is, in every interface language.
 inline constexpr std::wstring_view shellMenuText = L"Kestrava Subtitles Generator";
@@ -28,6 +23,9 @@ std::wstring shellVerbKeyPath(std::wstring_view ext);
 std::wstring shellCommandKeyPath(std::wstring_view ext);
 // The command value: the quoted executable path, a blank and the quoted file placeholder.
 std::wstring shellCommand(std::wstring_view exePath);
+
+// The entries are made for the media types the context menu offers (menuMediaTypes of
+// mediatypes.h), in their order.
 
 // Writes the verb and command keys for every extension, then notifies the shell. Keys that
 // cannot be opened are skipped; a failing value write stops at once without notification.

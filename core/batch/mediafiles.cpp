@@ -1,18 +1,21 @@
 #include "mediafiles.h"
 
+#include "mediatypes.h"
+
 #include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <iterator>
 
 namespace {
 
-QStringList extensionList(const char* const* names, qsizetype count)
+// The extensions of the table's types that pass the test, in the table's order.
+template <typename Test> QStringList extensionsWhere(Test test)
 {
     QStringList list;
-    for (qsizetype i = 0; i < count; ++i)
-        list << QString::fromLatin1(names[i]);
+    for (const MediaType& type : mediaTypes)
+        if (test(type))
+            list << QString::fromLatin1(type.extension.data(), qsizetype(type.extension.size()));
     return list;
 }
 
@@ -20,33 +23,24 @@ QStringList extensionList(const char* const* names, qsizetype count)
 
 const QStringList& videoExtensions()
 {
-    static const char* const names[] = {"mp4", "avi", "webm", "mkv", "mov",  "m4v", "mpg", "mpeg",
-                                        "ts",  "mts", "m2ts", "wmv", "asf",  "flv", "f4v", "3gp",
-                                        "3g2", "ogv", "vob",  "mxf", "mk3d", "dv"};
-    static const QStringList list = extensionList(names, std::size(names));
+    static const QStringList list =
+        extensionsWhere([](const MediaType& type) { return type.kind == MediaKind::Video; });
     return list;
 }
 
 const QStringList& audioExtensions()
 {
-    static const char* const names[] = {"mp3", "wav",  "m4a", "flac", "ogg", "oga", "opus",
-                                        "spx", "aac",  "ac3", "eac3", "dts", "wma", "aiff",
-                                        "aif", "aifc", "amr", "awb",  "mka", "wv",  "ape",
-                                        "caf", "au",   "mp2", "mpa",  "m4b", "tta", "w64"};
-    static const QStringList list = extensionList(names, std::size(names));
+    static const QStringList list =
+        extensionsWhere([](const MediaType& type) { return type.kind == MediaKind::Audio; });
     return list;
 }
 
 const QStringList& mediaExtensions()
 {
-    // The seven of old first, as the file dialog's filter has always begun.
-    static const QStringList list = [] {
-        QStringList all = videoExtensions().mid(0, 4) + audioExtensions().mid(0, 3);
-        for (const QString& ext : videoExtensions() + audioExtensions())
-            if (!all.contains(ext))
-                all << ext;
-        return all;
-    }();
+    // The types the program was made for first, as the file dialog's filter has always begun.
+    static const QStringList list =
+        extensionsWhere([](const MediaType& type) { return type.menuPlace > 0; }) +
+        extensionsWhere([](const MediaType& type) { return type.menuPlace == 0; });
     return list;
 }
 

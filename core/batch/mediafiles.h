@@ -3,9 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-// The extensions of the media files the program offers and takes from folders: the seven
-// it was made for first, then the other types with sound that FFmpeg reads. Video and audio
-// apart, for the file dialog's filters; all of them together.
+// The extensions of the media files the program offers and takes from folders, from the
+// table of mediatypes.h: the seven it was made for first, then the other types with sound
+// that FFmpeg reads. Video and audio apart, for the file dialog's filters; all of them
+// together.
 const QStringList& videoExtensions();
 const QStringList& audioExtensions();
 const QStringList& mediaExtensions();

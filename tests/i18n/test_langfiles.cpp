@@ -1,3 +1,4 @@
+#include "interfacelanguages.h"
 #include "translator.h"
 
 #include "testpaths.h"
@@ -15,8 +16,18 @@
 
 namespace {
 
+// The names of the language picker, which come from the table of the interface languages.
+QStringList languageNames()
+{
+    QStringList names;
+    for (const InterfaceLanguage& language : interfaceLanguages())
+        names << QString::fromUtf8(language.name);
+    return names;
+}
+
 // The texts of the program: what it passes to tr() and the captions of its .ui files, as
-// Qt's lupdate finds them in the sources. Empty with *error set when that cannot be done.
+// Qt's lupdate finds them in the sources, and the names of the language picker. Empty with
+// *error set when that cannot be done.
 QStringList programTexts(QString* error)
 {
 #ifdef KSG_LUPDATE
@@ -44,6 +55,9 @@ QStringList programTexts(QString* error)
                 texts << text;
         }
     }
+    for (const QString& name : languageNames())
+        if (!texts.contains(name))
+            texts << name;
     return texts;
 #else
     *error = "lupdate was not found when the tests were built (Debian package qt6-l10n-tools)";
@@ -51,7 +65,14 @@ QStringList programTexts(QString* error)
 #endif
 }
 
-const QStringList Codes = {"EN", "DE", "FR", "IT", "ES", "PL", "CS", "SK", "NO", "SV"};
+// The codes of the table of the interface languages.
+QStringList languageCodes()
+{
+    QStringList codes;
+    for (const InterfaceLanguage& language : interfaceLanguages())
+        codes << QString::fromLatin1(language.code);
+    return codes;
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -68,7 +89,7 @@ class TestLangFiles : public QObject
     Q_OBJECT
 
 private slots:
-    void tenFilesShipped();
+    void oneFilePerLanguage();
     void fileHasExactlyTheKnownKeys_data();
     void fileHasExactlyTheKnownKeys();
     void englishMapsEachTextToItself();
@@ -77,13 +98,14 @@ private slots:
     void textkeyPrintsKeys();
 };
 
-void TestLangFiles::tenFilesShipped()
+void TestLangFiles::oneFilePerLanguage()
 {
+    // A file for each language of the table and no other, which the build would not ship.
     const QStringList files =
         QDir(QStringLiteral(KSG_SOURCE_DIR "/lang"))
             .entryList({"*"}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     QStringList expected;
-    for (const QString& code : Codes)
+    for (const QString& code : languageCodes())
         expected << code + ".txt";
     expected.sort();
     QCOMPARE(files, expected);
@@ -92,7 +114,7 @@ void TestLangFiles::tenFilesShipped()
 void TestLangFiles::fileHasExactlyTheKnownKeys_data()
 {
     QTest::addColumn<QString>("code");
-    for (const QString& code : Codes)
+    for (const QString& code : languageCodes())
         QTest::addRow("%s", qPrintable(code)) << code;
 }
 
@@ -192,7 +214,7 @@ void TestLangFiles::dutchUnderNo()
 
 void TestLangFiles::buildCopyMatchesSource()
 {
-    for (const QString& code : Codes) {
+    for (const QString& code : languageCodes()) {
         const QString name = code + ".txt";
         const QByteArray source = readAll(QStringLiteral(KSG_SOURCE_DIR "/lang/") + name);
         const QByteArray copy = readAll(QStringLiteral(KSG_BINARY_DIR "/lang/") + name);

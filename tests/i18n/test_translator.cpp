@@ -1,5 +1,6 @@
 #include "crc32.h"
 #include "engine.h"
+#include "interfacelanguages.h"
 #include "paths.h"
 #include "translator.h"
 
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 
 #ifdef KSG_HAVE_ZLIB
 #include <zlib.h>
@@ -114,6 +116,8 @@ private slots:
     void badInput_data();
     void badInput();
     void qtTextsFollow();
+    void qtCatalogueForEveryLanguage_data();
+    void qtCatalogueForEveryLanguage();
     void fileBesideExecutableComesFirst();
     void codeIsNeverAPath();
     void englishWithoutAWord();
@@ -437,6 +441,34 @@ void TestTranslator::qtTextsFollow()
     writeLangFile(QStringLiteral("EN"), QStringList{});
     QVERIFY(TranslateForm(QStringLiteral("EN"), nullptr));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+}
+
+void TestTranslator::qtCatalogueForEveryLanguage_data()
+{
+    QTest::addColumn<QString>("code");
+    for (const InterfaceLanguage& language : interfaceLanguages())
+        if (*language.qtLocale)
+            QTest::newRow(language.code) << QString::fromLatin1(language.code);
+}
+
+void TestTranslator::qtCatalogueForEveryLanguage()
+{
+    // The Qt locale of a language of the table names that language, and Qt has a catalogue
+    // for it, as the translator looks for them (the Windows build copies the same ones):
+    // else Qt's dialogs stay English in that interface language, without a word.
+    QFETCH(QString, code);
+    const InterfaceLanguage* language = interfaceLanguage(code);
+    QVERIFY(language);
+    const QString locale = qtLocaleOf(code);
+    if (language->desktop != QLocale::AnyLanguage)
+        QCOMPARE(QLocale(locale).language(), language->desktop);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFileInfo::exists(folder + "/qtbase_de.qm"))
+        QSKIP("Qt's translations are not installed (Debian package qt6-translations-l10n)");
+    QTranslator catalogue;
+    QVERIFY2(catalogue.load("qtbase_" + locale, folder) || catalogue.load("qt_" + locale, folder),
+             qPrintable(locale));
+    QVERIFY(!catalogue.isEmpty());
 }
 
 void TestTranslator::fileBesideExecutableComesFirst()

@@ -55,6 +55,7 @@ BOOT_PID=$!
 DRIVER=$WORK_DIR/ksg-shell-driver.exe
 SHELL_DIR=$SOURCE_DIR/shell
 "$CXX" -std=c++20 -static -municode -O1 -Wall -Wextra -Werror -I"$SHELL_DIR" \
+    -I"$SOURCE_DIR/core/base" \
     "$SHELL_DIR/shellentries.cpp" "$SHELL_DIR/contextmenu.cpp" "$SHELL_DIR/winregistry.cpp" \
     "$SOURCE_DIR/tests/shell/wine/shelldriver.cpp" -ladvapi32 -lshell32 -luser32 -o "$DRIVER" || {
     echo "FAIL: cross compilation"
