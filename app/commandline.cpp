@@ -41,6 +41,7 @@ struct Parser
 {
     QCommandLineParser parser;
     QCommandLineOption batch{QStringLiteral("batch")};
+    QCommandLineOption convert{QStringLiteral("convert")};
     QCommandLineOption format{QStringLiteral("format"), QString(), QStringLiteral("CODES")};
     QCommandLineOption language{QStringLiteral("language"), QString(), QStringLiteral("NAME")};
     QCommandLineOption outputDir{QStringLiteral("output-dir"), QString(), QStringLiteral("DIR")};
@@ -59,8 +60,8 @@ struct Parser
     {
         // "-x.mp4" reads as one unknown option, not as -x -. -m ..., so the message names it.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({batch, format, language, outputDir, engine, keepGoing, skipExisting,
-                           lineLength, lines, noShaping, contextMenu, help, version});
+        parser.addOptions({batch, convert, format, language, outputDir, engine, keepGoing,
+                           skipExisting, lineLength, lines, noShaping, contextMenu, help, version});
         parser.addOptions(qtOptions());
     }
 };
@@ -137,8 +138,12 @@ CommandLine parseCommandLine(const QStringList& arguments)
         result.addContextMenu = what == QStringLiteral("add");
         return result;
     }
-    result.action =
-        p.parser.isSet(p.batch) ? CommandLine::Action::Batch : CommandLine::Action::Window;
+    if (p.parser.isSet(p.batch) && p.parser.isSet(p.convert))
+        return failure(QStringLiteral("--batch transcribes media files and --convert converts "
+                                      "subtitle files: give one of them"));
+    result.action = p.parser.isSet(p.convert) ? CommandLine::Action::Convert
+                    : p.parser.isSet(p.batch) ? CommandLine::Action::Batch
+                                              : CommandLine::Action::Window;
     result.files = p.parser.positionalArguments();
     if (p.parser.isSet(p.format)) {
         // "--format srt,vtt" and "--format srt --format vtt" say the same.
@@ -156,7 +161,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
                 codes << format->code;
             }
         }
-        result.formatCodes = codes;
+        result.choices.formatCodes = codes;
     }
     if (p.parser.isSet(p.language)) {
         const QString value = p.parser.value(p.language);
@@ -164,41 +169,53 @@ CommandLine parseCommandLine(const QStringList& arguments)
         if (!language)
             return failure(QStringLiteral("unknown language \"%1\"; valid languages: %2")
                                .arg(value, languageNames().join(QStringLiteral(", "))));
-        result.languageLabel = language->label;
+        result.choices.languageLabel = language->label;
     }
     if (p.parser.isSet(p.outputDir))
-        result.outputDir = p.parser.value(p.outputDir);
+        result.choices.outputDir = p.parser.value(p.outputDir);
     if (p.parser.isSet(p.engine))
-        result.enginePath = QFileInfo(p.parser.value(p.engine)).absoluteFilePath();
+        result.choices.enginePath = QFileInfo(p.parser.value(p.engine)).absoluteFilePath();
     if (p.parser.isSet(p.keepGoing))
-        result.keepGoing = true;
+        result.choices.keepGoing = true;
     if (p.parser.isSet(p.skipExisting))
-        result.skipExisting = true;
+        result.choices.skipExisting = true;
     QString error;
-    if (p.parser.isSet(p.lineLength) &&
-        !(result.lineLength = numberOption(p.parser, p.lineLength, ShapingRules::MinLineLength,
-                                           ShapingRules::MaxLineLength, &error)))
+    if (p.parser.isSet(p.lineLength) && !(result.choices.lineLength = numberOption(
+                                              p.parser, p.lineLength, ShapingRules::MinLineLength,
+                                              ShapingRules::MaxLineLength, &error)))
         return failure(error);
     if (p.parser.isSet(p.lines) &&
-        !(result.lines = numberOption(p.parser, p.lines, ShapingRules::MinLines,
-                                      ShapingRules::MaxLines, &error)))
+        !(result.choices.lines = numberOption(p.parser, p.lines, ShapingRules::MinLines,
+                                              ShapingRules::MaxLines, &error)))
         return failure(error);
     if (p.parser.isSet(p.noShaping)) {
-        if (result.lineLength || result.lines)
+        if (result.choices.lineLength || result.choices.lines)
             return failure(QStringLiteral("--no-shaping writes the engine's segments as they "
                                           "are; it goes without --line-length and --lines"));
-        result.shaping = false;
+        result.choices.shaping = false;
     }
     if (result.action == CommandLine::Action::Batch && result.files.isEmpty())
         return failure(QStringLiteral("no media file given"));
+    if (result.action == CommandLine::Action::Convert) {
+        if (result.files.isEmpty())
+            return failure(QStringLiteral("no subtitle file given"));
+        if (!result.choices.formatCodes)
+            return failure(QStringLiteral("--convert needs --format, the formats to write"));
+        // Nothing is transcribed, so nothing is asked of an engine.
+        for (const QCommandLineOption* option : {&p.language, &p.engine})
+            if (p.parser.isSet(*option))
+                return failure(QStringLiteral("--%1 has no use with --convert")
+                                   .arg(option->names().constFirst()));
+    }
     return result;
 }
 
 QString languageProblem(const CommandLine& commandLine,
                         const std::optional<QStringList>& engineLanguages)
 {
-    const OutputLanguage* language =
-        commandLine.languageLabel ? languageForLabel(*commandLine.languageLabel) : nullptr;
+    const OutputLanguage* language = commandLine.choices.languageLabel
+                                         ? languageForLabel(*commandLine.choices.languageLabel)
+                                         : nullptr;
     if (!language || engineKnows(engineLanguages, language->engineName))
         return {};
     return QStringLiteral("the speech engine does not recognise %1; it knows %2, and original "
@@ -244,6 +261,7 @@ QString helpText()
     QString text =
         QStringLiteral("Usage: %1 [options] [FILE...]\n"
                        "       %1 --batch [options] FILE...\n"
+                       "       %1 --convert --format CODES [options] SUBTITLE...\n"
                        "\n"
                        "Turns the speech in media files into subtitle files. Without --batch "
                        "the window\nopens with the files queued (a window already open takes "
@@ -254,6 +272,9 @@ QString helpText()
                        "Options:\n")
             .arg(ProgramName);
     text += optionText(QStringLiteral("--batch"), QStringLiteral("transcribe without a window"));
+    text += optionText(QStringLiteral("--convert"),
+                       QStringLiteral("read subtitle files (any of the formats below) and write "
+                                      "them in the formats of --format, without a window"));
     text += optionText(QStringLiteral("--format CODES"),
                        QStringLiteral("subtitle formats, separated by commas, all written from "
                                       "one run of the engine: %1")
@@ -306,6 +327,12 @@ QString helpText()
         "Progress goes to standard error, one line per file (kept up to date on a\n"
         "terminal), the failed files and a summary at the end; the path of each\n"
         "subtitle file written goes to standard output.\n"
+        "With --convert, each subtitle file is read (its format found from its name,\n"
+        "or from its content when the name does not tell) and written in each format\n"
+        "of --format, named as a transcription would name it, beside it or in\n"
+        "--output-dir; never over a file given to be converted. The cues stay as they\n"
+        "are unless --line-length or --lines is given. --keep-going, --skip-existing,\n"
+        "the summary and the exit codes are those of --batch.\n"
         "Without --batch, these options preselect the window's choices, which are kept\n"
         "as settings; a window that is already open keeps its own choices.\n"
         "\n"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "choices.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +15,7 @@ struct CommandLine
     {
         Window,      // open the window, queue the files, preselect the options given
         Batch,       // transcribe the files without a window
+        Convert,     // read the subtitle files and write them in other formats
         Help,        // print the usage and end
         Version,     // print the version and end
         ContextMenu, // add or remove the file managers' context-menu entry and end
@@ -21,18 +24,11 @@ struct CommandLine
 
     Action action = Action::Window;
     QStringList files; // in the order given; folders stay folders here
-    // --format: codes of the format table, in the order given, no two alike.
-    std::optional<QStringList> formatCodes;
-    std::optional<QString> languageLabel; // --language: an item of the language list
-    std::optional<QString> outputDir;     // --output-dir
-    QString enginePath;                   // --engine, absolute; empty for the default
-    std::optional<bool> keepGoing;        // --keep-going
-    std::optional<bool> skipExisting;     // --skip-existing
-    std::optional<int> lineLength;        // --line-length
-    std::optional<int> lines;             // --lines
-    std::optional<bool> shaping;          // false with --no-shaping
-    bool addContextMenu = false;          // ContextMenu: add (true) or remove (false)
-    QString error;                        // Error: one line for the user
+    // --format, --language, --output-dir, --engine (absolute), --keep-going, --skip-existing,
+    // --line-length, --lines, --no-shaping.
+    ChoiceOverrides choices;
+    bool addContextMenu = false; // ContextMenu: add (true) or remove (false)
+    QString error;               // Error: one line for the user
 };
 
 // Exit codes of the program.

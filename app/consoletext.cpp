@@ -63,3 +63,28 @@ void attachParentConsole()
         std::freopen("CONOUT$", "w", stderr);
 #endif
 }
+
+// Control characters in a name or a message would move the cursor or colour the terminal,
+// and have no place in a log either.
+QString printable(QStringView text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text)
+        result += c == u'\t' ? QChar(u' ') : c.category() == QChar::Other_Control ? QChar(u'?') : c;
+    return result;
+}
+
+// A message's lines, printable and without empty ones; an engine's carriage returns end
+// lines too.
+QStringList messageLines(QString message)
+{
+    message.replace(u'\r', u'\n');
+    QStringList lines;
+    for (const QString& line : message.split(u'\n')) {
+        const QString text = printable(line).trimmed();
+        if (!text.isEmpty())
+            lines << text;
+    }
+    return lines;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -15,3 +16,10 @@ bool isTerminal(FILE* stream);
 // started from a console without redirection, this attaches to that console for the texts
 // of the command line. Elsewhere it does nothing.
 void attachParentConsole();
+
+// The text with tabs as spaces and other control characters as '?': a name or a message
+// must not move the cursor or colour the terminal, and has no place in a log either.
+QString printable(QStringView text);
+
+// A message's lines, printable and without empty ones; carriage returns end lines too.
+QStringList messageLines(QString message);

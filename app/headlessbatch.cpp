@@ -1,5 +1,6 @@
 #include "headlessbatch.h"
 
+#include "choices.h"
 #include "consoletext.h"
 #include "enginelanguages.h"
 #include "formats.h"
@@ -32,31 +33,6 @@ constexpr int BarWidth = 20;
 constexpr int ShortestBar = 10;
 constexpr qsizetype ShortestName = 12;
 const QString Erase = QStringLiteral("\r\x1b[K");
-
-// Control characters in a name or a message would move the cursor or colour the terminal,
-// and have no place in a log either.
-QString printable(QStringView text)
-{
-    QString result;
-    result.reserve(text.size());
-    for (const QChar c : text)
-        result += c == u'\t' ? QChar(u' ') : c.category() == QChar::Other_Control ? QChar(u'?') : c;
-    return result;
-}
-
-// A message's lines, printable and without empty ones; an engine's carriage returns end
-// lines too.
-QStringList messageLines(QString message)
-{
-    message.replace(u'\r', u'\n');
-    QStringList lines;
-    for (const QString& line : message.split(u'\n')) {
-        const QString text = printable(line).trimmed();
-        if (!text.isEmpty())
-            lines << text;
-    }
-    return lines;
-}
 
 // Drops a lone half of a character of two UTF-16 units left at the end by a cut.
 void chopBrokenPair(QString& text)
@@ -234,48 +210,24 @@ HeadlessBatch::~HeadlessBatch()
 BatchOptions HeadlessBatch::batchOptions(const CommandLine& commandLine, const Settings& defaults,
                                          const std::optional<QStringList>& engineLanguages)
 {
-    BatchOptions options;
-    if (commandLine.formatCodes) {
-        options.formatCodes = *commandLine.formatCodes;
-    } else {
-        // The settings name list items; one that names none gives the list's first item.
-        const SubtitleFormat* format = formatForLabel(defaults.outputFormat);
-        options.formatCodes = {format ? format->code : subtitleFormats().first().code};
-        for (const QString& code : defaults.extraFormats) {
-            const SubtitleFormat* extra = formatForCodeIgnoringCase(code.trimmed());
-            if (extra && !options.formatCodes.contains(extra->code))
-                options.formatCodes << extra->code;
-        }
-    }
-    const OutputLanguage* language =
-        languageForLabel(commandLine.languageLabel.value_or(defaults.outputLanguage));
-    options.language = language ? language->engineName : QString();
-    if (!commandLine.languageLabel && !engineKnows(engineLanguages, options.language))
-        options.language.clear();
-    options.outputDir = commandLine.outputDir.value_or(defaults.outputDir);
-    options.enginePath = commandLine.enginePath;
     // Not the window's: a script gets the documented behaviour unless it asks otherwise.
-    options.keepGoing = commandLine.keepGoing.value_or(false);
-    options.skipExisting = commandLine.skipExisting.value_or(false);
-    // The layout is the window's unless the command line says otherwise.
-    Settings layout = defaults;
-    layout.shaping = commandLine.shaping.value_or(layout.shaping);
-    layout.lineLength = commandLine.lineLength.value_or(layout.lineLength);
-    layout.lines = commandLine.lines.value_or(layout.lines);
-    options.shaping = shapingRules(layout);
-    return options;
+    Settings settings = defaults;
+    settings.keepGoing = false;
+    settings.skipExisting = false;
+    return resolveBatchOptions(settings, commandLine.choices, engineLanguages);
 }
 
 QString HeadlessBatch::settingsNote(const CommandLine& commandLine, const BatchOptions& options)
 {
     QStringList parts;
-    if (!commandLine.formatCodes)
+    const ChoiceOverrides& chosen = commandLine.choices;
+    if (!chosen.formatCodes)
         parts << QStringLiteral("format %1").arg(options.formatCodes.join(QStringLiteral(", ")));
-    if (!commandLine.languageLabel)
+    if (!chosen.languageLabel)
         parts << QStringLiteral("language %1")
                      .arg(options.language.isEmpty() ? QStringLiteral("original")
                                                      : options.language);
-    if (!commandLine.outputDir)
+    if (!chosen.outputDir)
         parts << (options.outputDir.isEmpty()
                       ? QStringLiteral("subtitles beside each media file")
                       : QStringLiteral("output folder %1")

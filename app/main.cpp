@@ -2,6 +2,7 @@
 // that need neither (--help, --version, a bad option).
 
 #include "aboutdialog.h"
+#include "choices.h"
 #include "commandline.h"
 #include "configdlg.h"
 #include "consoletext.h"
@@ -9,6 +10,7 @@
 #include "engine.h"
 #include "enginelanguages.h"
 #include "headlessbatch.h"
+#include "headlessconversion.h"
 #include "interrupts.h"
 #include "langform.h"
 #include "languages.h"
@@ -100,11 +102,6 @@ int changeContextMenu(int argc, char** argv, const CommandLine& commandLine)
     return FailedExit;
 }
 
-QString enginePathOf(const CommandLine& commandLine)
-{
-    return commandLine.enginePath.isEmpty() ? defaultEnginePath() : commandLine.enginePath;
-}
-
 // The languages the engine recognises, asked only when a language is to be named: left to
 // find the language itself, any engine will do. nullopt when the engine cannot say.
 std::optional<QStringList> engineLanguagesFor(const QString& enginePath, const QString& label)
@@ -132,8 +129,9 @@ int runHeadless(int argc, char** argv, const CommandLine& commandLine)
     setApplicationNames();
     const QString settingsPath = defaultSettingsPath();
     const Settings settings = loadSettings(settingsPath);
-    const std::optional<QStringList> known = engineLanguagesFor(
-        enginePathOf(commandLine), commandLine.languageLabel.value_or(settings.outputLanguage));
+    const Settings chosen = withOverrides(settings, commandLine.choices);
+    const std::optional<QStringList> known =
+        engineLanguagesFor(enginePathOrDefault(chosen.enginePath), chosen.outputLanguage);
     if (languageRefused(commandLine, known))
         return BadOptionsExit;
     const BatchOptions options = HeadlessBatch::batchOptions(commandLine, settings, known);
@@ -152,6 +150,20 @@ int runHeadless(int argc, char** argv, const CommandLine& commandLine)
     return app.exec();
 }
 
+int runConversion(int argc, char** argv, const CommandLine& commandLine)
+{
+    attachParentConsole();
+    QCoreApplication app(argc, argv);
+    setApplicationNames();
+    HeadlessConversion conversion(commandLine);
+    InterruptWatcher interrupts;
+    QObject::connect(&interrupts, &InterruptWatcher::interrupted, &conversion,
+                     &HeadlessConversion::interrupt);
+    QObject::connect(&conversion, &HeadlessConversion::done, &app, &QCoreApplication::exit);
+    QMetaObject::invokeMethod(&conversion, &HeadlessConversion::start, Qt::QueuedConnection);
+    return app.exec();
+}
+
 int runWindow(int argc, char** argv, const CommandLine& commandLine)
 {
     QApplication app(argc, argv);
@@ -163,37 +175,25 @@ int runWindow(int argc, char** argv, const CommandLine& commandLine)
     // start keeps the window, the others hand their files over and end here.
     SingleInstance instance;
     if (instance.start(commandLine.files) == SingleInstance::Role::Forwarded) {
-        if (commandLine.formatCodes || commandLine.languageLabel || commandLine.outputDir ||
-            commandLine.keepGoing || commandLine.skipExisting || commandLine.shaping ||
-            commandLine.lineLength || commandLine.lines || !commandLine.enginePath.isEmpty())
+        if (commandLine.choices.any())
             printText(stderr, QStringLiteral("kestrava-subtitles: the files went to the window "
                                              "already open, which keeps its own choices\n"));
         return DoneExit;
     }
 
-    if (commandLine.languageLabel &&
-        languageRefused(commandLine,
-                        engineLanguagesFor(enginePathOf(commandLine), *commandLine.languageLabel)))
-        return BadOptionsExit;
+    TForm1::Options options;
+    options.files = commandLine.files;
+    options.choices = commandLine.choices;
+    if (commandLine.choices.languageLabel) {
+        const Settings chosen = withOverrides(loadSettings(defaultSettingsPath()), options.choices);
+        if (languageRefused(commandLine, engineLanguagesFor(enginePathOrDefault(chosen.enginePath),
+                                                            *commandLine.choices.languageLabel)))
+            return BadOptionsExit;
+    }
 
     // Working folders left by a copy of the program that was killed; none of the running.
     WorkDir::removeAbandoned(QDir::tempPath());
 
-    TForm1::Options options;
-    options.enginePath = commandLine.enginePath;
-    options.files = commandLine.files;
-    if (commandLine.formatCodes) {
-        // The first goes to the format list, the others are written as well.
-        options.formatCode = commandLine.formatCodes->first();
-        options.extraFormats = commandLine.formatCodes->mid(1);
-    }
-    options.keepGoing = commandLine.keepGoing;
-    options.skipExisting = commandLine.skipExisting;
-    options.shaping = commandLine.shaping;
-    options.lineLength = commandLine.lineLength;
-    options.lines = commandLine.lines;
-    options.languageLabel = commandLine.languageLabel;
-    options.outputDir = commandLine.outputDir;
     TForm1 form(options);
     QObject::connect(&instance, &SingleInstance::filesReceived, &form, &TForm1::queueForwarded);
 
@@ -201,6 +201,8 @@ int runWindow(int argc, char** argv, const CommandLine& commandLine)
     auto* configDlg = new TConfigDlg({}, &form);
     QObject::connect(configDlg, &TConfigDlg::failed, &form, &TForm1::showError);
     configDlg->setSubtitleLayout(form.subtitleLayout());
+    configDlg->setEnginePath(form.enginePath());
+    QObject::connect(configDlg, &TConfigDlg::enginePathChanged, &form, &TForm1::setEnginePath);
     QObject::connect(configDlg, &TConfigDlg::subtitleLayoutChanged, &form,
                      &TForm1::setSubtitleLayout);
     auto* aboutDlg = new TAboutDlg(&form);
@@ -224,6 +226,8 @@ int main(int argc, char** argv)
     switch (commandLine.action) {
     case CommandLine::Action::Batch:
         return runHeadless(argc, argv, commandLine);
+    case CommandLine::Action::Convert:
+        return runConversion(argc, argv, commandLine);
     case CommandLine::Action::Window:
         return runWindow(argc, argv, commandLine);
     case CommandLine::Action::ContextMenu:

@@ -4,8 +4,13 @@
 
 #include "contextmenu.h"
 
+#include "engine.h"
+
 #include <QCheckBox>
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -36,11 +41,20 @@ TConfigDlg::TConfigDlg(std::unique_ptr<ContextMenu> menu, QWidget* parent)
     column->addSpacing(8);
     m_ui->layoutGroup->setFixedSize(m_ui->layoutGroup->size());
     column->addWidget(m_ui->layoutGroup);
+    column->addSpacing(4);
+    // The engine's name takes the group's width; the two buttons share the row below.
+    auto* engineBox = new QVBoxLayout(m_ui->engineGroup);
+    engineBox->addWidget(m_ui->engineLabel);
+    auto* engineButtons = new QHBoxLayout;
+    engineButtons->addWidget(m_ui->engineChooseButton);
+    engineButtons->addWidget(m_ui->engineDefaultButton);
+    engineBox->addLayout(engineButtons);
+    column->addWidget(m_ui->engineGroup);
     auto* closeRow = new QHBoxLayout;
     closeRow->addStretch();
     closeRow->addWidget(m_ui->closeButton);
     column->addLayout(closeRow);
-    for (QLabel* label : {m_ui->Label1, m_ui->Label2, m_ui->stateLabel})
+    for (QLabel* label : {m_ui->Label1, m_ui->Label2, m_ui->stateLabel, m_ui->engineLabel})
         label->setMinimumHeight(0);
     setFixedWidth(width);
     retranslate();
@@ -64,6 +78,46 @@ TConfigDlg::TConfigDlg(std::unique_ptr<ContextMenu> menu, QWidget* parent)
     connect(m_ui->shapingBox, &QCheckBox::toggled, this, changed);
     connect(m_ui->lineLengthBox, &QSpinBox::valueChanged, this, changed);
     connect(m_ui->linesBox, &QSpinBox::valueChanged, this, changed);
+
+    connect(m_ui->engineChooseButton, &QPushButton::clicked, this, &TConfigDlg::chooseEngine);
+    connect(m_ui->engineDefaultButton, &QPushButton::clicked, this, [this] {
+        setEnginePath({});
+        emit enginePathChanged({});
+    });
+    showEngine();
+}
+
+void TConfigDlg::setEnginePath(const QString& path)
+{
+    m_enginePath = path;
+    showEngine();
+}
+
+void TConfigDlg::showEngine()
+{
+    // The name of the program, with its whole path in the tooltip.
+    m_ui->engineLabel->setText(m_enginePath.isEmpty() ? tr("Built-in engine")
+                                                      : QFileInfo(m_enginePath).fileName());
+    m_ui->engineLabel->setToolTip(m_enginePath.isEmpty()
+                                      ? QDir::toNativeSeparators(defaultEnginePath())
+                                      : QDir::toNativeSeparators(m_enginePath));
+    m_ui->engineDefaultButton->setEnabled(!m_enginePath.isEmpty());
+}
+
+void TConfigDlg::chooseEngine()
+{
+    const QString start =
+        QFileInfo(m_enginePath.isEmpty() ? defaultEnginePath() : m_enginePath).absolutePath();
+    const QString path = QFileDialog::getOpenFileName(this, tr("Choose the speech engine"), start);
+    if (path.isEmpty())
+        return;
+    // The built-in engine chosen by its path stays the built-in one, wherever the program goes.
+    const QString chosen =
+        QFileInfo(path).absoluteFilePath() == QFileInfo(defaultEnginePath()).absoluteFilePath()
+            ? QString()
+            : QFileInfo(path).absoluteFilePath();
+    setEnginePath(chosen);
+    emit enginePathChanged(chosen);
 }
 
 void TConfigDlg::setSubtitleLayout(const ShapingRules& rules)
@@ -160,6 +214,7 @@ void TConfigDlg::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange) {
         m_ui->retranslateUi(this);
         retranslate();
+        showEngine();
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         refreshMenuState();
     }

@@ -30,6 +30,10 @@ public:
     void setSubtitleLayout(const ShapingRules& rules);
     ShapingRules subtitleLayout() const;
 
+    // Shows the engine chosen (empty: the built-in one) without telling it back.
+    void setEnginePath(const QString& path);
+    QString enginePath() const { return m_enginePath; }
+
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -39,6 +43,8 @@ signals:
     void failed(const QString& message);
     // The user changed the subtitle layout.
     void subtitleLayoutChanged(const ShapingRules& rules);
+    // The user chose another engine; empty for the built-in one.
+    void enginePathChanged(const QString& path);
 
 private:
     // What the line below the buttons says: where the entry stands, or what a click did.
@@ -55,6 +61,10 @@ private:
     void refreshMenuState();
     // The buttons and the line below them, from the state and the note.
     void showMenuState();
+    // Asks for the engine program and tells the choice.
+    void chooseEngine();
+    // The engine's line and buttons, from the path chosen.
+    void showEngine();
     // As tall as its texts need at its width.
     void fitHeight();
 
@@ -64,4 +74,5 @@ private:
     MenuNote m_note = MenuNote::State;
     ShapingRules m_layout;
     bool m_showing = false; // while the controls are set from the window
+    QString m_enginePath;
 };

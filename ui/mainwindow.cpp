@@ -13,40 +13,27 @@
 #include "pathdelegate.h"
 #include "pictures.h"
 #include "queuemodel.h"
+#include "queueview.h"
 #include "ringprogress.h"
 #include "settings.h"
 #include "timestamps.h"
 #include "translator.h"
 
 #include <QAction>
-#include <QActionGroup>
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
-#include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QUrl>
 
 namespace {
-
-constexpr int StatusColumnWidth = 100;
-// The file column keeps at least this much when the status needs room.
-constexpr int LeastPathWidth = 160;
 
 void setPixelFont(QWidget* widget, int pixels)
 {
@@ -60,7 +47,31 @@ void setPixelFont(QWidget* widget, int pixels)
 TForm1::TForm1(const Options& options, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm1>()), m_queue(new QueueModel(this)),
       m_runner(new BatchRunner(m_queue, this)), OpenDialog1(new QFileDialog(this)),
-      SelectDirectoryDialog1(new QFileDialog(this)), m_files(options.files)
+      SelectDirectoryDialog1(new QFileDialog(this)), m_choices(options.choices),
+      m_files(options.files)
+{
+    takeWidgets();
+    setUpToolbar();
+    setUpLists();
+    setUpRings();
+    setUpSettingsScroll();
+    setUpAlsoFormats();
+    setUpStatusBar();
+    setUpQueue();
+    setUpDialogs();
+    connectToolbar();
+    setUpShortcuts();
+    connectBatch();
+    // What FormCreate did: the probes, the saved settings, the engine test, the language.
+    setUpProbes();
+    loadChoices(options);
+    setUpEngine();
+    applyLanguage();
+    // The files of the command line are queued when the window is first shown.
+    FirstShow = true;
+}
+
+void TForm1::takeWidgets()
 {
     m_ui->setupUi(this);
     m_addFilesButton = m_ui->SpeedButton2;
@@ -75,10 +86,13 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     m_formatBox = m_ui->ComboBox2;
     m_fileRing = m_ui->Bar1;
     m_queueRing = m_ui->Bar2;
-    m_queueView = m_ui->SG;
     m_skipExistingBox = m_ui->skipExistingBox;
     m_keepGoingBox = m_ui->keepGoingBox;
     m_alsoFormatsButton = m_ui->alsoFormatsButton;
+}
+
+void TForm1::setUpToolbar()
+{
     setWindowIcon(pictureIcon(QStringLiteral("appicon")));
     const std::pair<QToolButton*, const char*> toolbarPictures[] = {
         {m_addFilesButton, "addfiles"}, {m_languageButton, "language"},
@@ -86,21 +100,33 @@ TForm1::TForm1(const Options& options, QWidget* parent)
         {m_startButton, "start"},       {m_stopButton, "stop"}};
     for (const auto& [button, picture] : toolbarPictures)
         button->setIcon(pictureIcon(QString::fromLatin1(picture)));
+    for (QToolButton* button : m_ui->Panel1->findChildren<QToolButton*>())
+        setPixelFont(button, 12);
+}
 
+void TForm1::setUpLists()
+{
     // The language names are shown in the interface language; the English item stays with
     // each, as the settings file and the engine know it.
     for (const QString& label : languageLabels())
         m_languageBox->addItem(label, label);
-    m_formatBox->addItems(formatLabels());
+    // Each item carries its format's code; the label is what the settings file keeps.
+    for (const SubtitleFormat& format : subtitleFormats())
+        m_formatBox->addItem(format.label, format.code);
     // The list opens wide enough for its longest item.
     m_formatBox->view()->setMinimumWidth(m_formatBox->view()->sizeHintForColumn(0) + 24);
-    for (QToolButton* button : m_ui->Panel1->findChildren<QToolButton*>())
-        setPixelFont(button, 12);
+}
+
+void TForm1::setUpRings()
+{
     m_fileRing->setLineWidth(3);
     setPixelFont(m_fileRing, 16);
     m_queueRing->setLineWidth(3);
     setPixelFont(m_queueRing, 20);
+}
 
+void TForm1::setUpSettingsScroll()
+{
     // The settings panel scrolls when the window is short (a small screen, a large scale),
     // so that every control stays within reach.
     auto* settingsScroll = new QScrollArea(this);
@@ -114,8 +140,11 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     settingsScroll->setWidget(m_ui->Panel2);
     settingsScroll->installEventFilter(this);
     m_settingsScroll = settingsScroll;
+}
 
-    // The extra formats: every format but the list's own can be written as well.
+void TForm1::setUpAlsoFormats()
+{
+    // Every format but the list's own can be written as well.
     m_alsoFormatsMenu = new QMenu(m_alsoFormatsButton);
     for (const SubtitleFormat& format : subtitleFormats()) {
         QAction* action = m_alsoFormatsMenu->addAction(format.label);
@@ -125,7 +154,10 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     m_alsoFormatsButton->setMenu(m_alsoFormatsMenu);
     connect(m_alsoFormatsMenu, &QMenu::triggered, this, &TForm1::updateAlsoFormats);
     connect(m_formatBox, &QComboBox::currentIndexChanged, this, &TForm1::updateAlsoFormats);
+}
 
+void TForm1::setUpStatusBar()
+{
     m_statusPanel = new QLabel(m_ui->StatusBar1);
     m_statusPanel->setObjectName(QStringLiteral("statusPanel"));
     m_statusPanel->setMinimumWidth(300);
@@ -145,31 +177,27 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     m_statusTimer = new QTimer(this);
     m_statusTimer->setInterval(1000);
     connect(m_statusTimer, &QTimer::timeout, this, &TForm1::showStatus);
+}
 
-    m_queueView->setModel(m_queue);
-    m_queueView->setItemDelegateForColumn(QueueModel::PathColumn, new PathDelegate(m_queueView));
-    m_queueView->horizontalHeader()->setStretchLastSection(false);
-    // The status column takes the room its texts need: a new status may be wider.
-    m_fitColumnsTimer = new QTimer(this);
-    m_fitColumnsTimer->setSingleShot(true);
-    m_fitColumnsTimer->setInterval(0);
-    connect(m_fitColumnsTimer, &QTimer::timeout, this, &TForm1::FormResize);
-    const auto fitColumnsSoon = [this] { m_fitColumnsTimer->start(); };
-    connect(m_queue, &QAbstractItemModel::dataChanged, this, fitColumnsSoon);
-    connect(m_queue, &QAbstractItemModel::rowsInserted, this, fitColumnsSoon);
-    connect(m_queue, &QAbstractItemModel::rowsRemoved, this, fitColumnsSoon);
-    connect(m_queue, &QAbstractItemModel::headerDataChanged, this, fitColumnsSoon);
-    connect(m_queueView->verticalScrollBar(), &QScrollBar::valueChanged, this, fitColumnsSoon);
+void TForm1::setUpQueue()
+{
+    m_queueView = new QueueView(m_ui->SG, m_queue);
     // The counts of the status bar follow rows that go.
     connect(m_queue, &QueueModel::rowsGone, this, &TForm1::showStatus);
-    m_queueView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_queueView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_queueView->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_queueView->installEventFilter(this);
-    m_queueView->viewport()->installEventFilter(this);
-    connect(m_queueView, &QTableView::customContextMenuRequested, this, &TForm1::showQueueMenu);
-    connect(m_queueView, &QTableView::doubleClicked, this, &TForm1::openRow);
+    // Files dropped anywhere on the window are queued, not only those dropped on the grid.
+    m_queueView->acceptDropsOn(this);
+    connect(m_queueView, &QueueView::filesDropped, this, &TForm1::FormDropFiles);
+    connect(m_queueView, &QueueView::removeRowsRequested, this,
+            [this](const QList<int>& rows) { m_queue->removeRows(rows); });
+    connect(m_queueView, &QueueView::clearFinishedRequested, this,
+            [this] { m_queue->clearFinished(); });
+    connect(m_queueView, &QueueView::clearAllRequested, this, [this] { m_queue->clearAll(); });
+    connect(m_queueView, &QueueView::addFilesRequested, this, &TForm1::SpeedButton2Click);
+    connect(m_queueView, &QueueView::addFolderRequested, this, &TForm1::addFolder);
+}
 
+void TForm1::setUpDialogs()
+{
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
     OpenDialog1->setViewMode(QFileDialog::Detail);
@@ -195,7 +223,10 @@ TForm1::TForm1(const Options& options, QWidget* parent)
             [this](const QString& folder) {
                 m_outputDirEdit->setText(QDir::toNativeSeparators(folder));
             });
+}
 
+void TForm1::connectToolbar()
+{
     // "Add files" opens the file dialog; its arrow offers a folder too.
     auto* addMenu = new QMenu(m_addFilesButton);
     addMenu->setObjectName(QStringLiteral("addMenu"));
@@ -218,35 +249,30 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     connect(m_optionsButton, &QToolButton::clicked, this, &TForm1::SpeedButton6Click);
     connect(m_startButton, &QToolButton::clicked, this, &TForm1::SpeedButton7Click);
     connect(m_stopButton, &QToolButton::clicked, this, &TForm1::SpeedButton8Click);
+}
 
-    // The keys a user tries first.
-    const auto shortcut = [this](const QKeySequence& keys, auto handler,
-                                 Qt::ShortcutContext context = Qt::WindowShortcut) {
+void TForm1::setUpShortcuts()
+{
+    // Delete in the grid is the queue view's own.
+    const auto shortcut = [this](const QKeySequence& keys, auto handler) {
         auto* action = new QAction(this);
         action->setShortcut(keys);
-        action->setShortcutContext(context);
+        action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, handler);
         addAction(action);
-        return action;
     };
     shortcut(QKeySequence::Open, [this] { SpeedButton2Click(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { SpeedButton7Click(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), [this] { SpeedButton7Click(); });
     shortcut(QKeySequence(Qt::Key_Escape), [this] { SpeedButton8Click(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
-    m_queueView->addAction([&] {
-        auto* remove = new QAction(m_queueView);
-        remove->setShortcut(QKeySequence::Delete);
-        remove->setShortcutContext(Qt::WidgetShortcut);
-        connect(remove, &QAction::triggered, this, &TForm1::removeSelectedRows);
-        return remove;
-    }());
+}
 
+void TForm1::connectBatch()
+{
     connect(m_runner, &BatchRunner::runningChanged, this, &TForm1::onBatchRunning);
     // The file being worked on is kept in sight.
-    connect(m_runner, &BatchRunner::rowStarted, this, [this](int row) {
-        m_queueView->scrollTo(m_queue->index(row, QueueModel::PathColumn));
-    });
+    connect(m_runner, &BatchRunner::rowStarted, m_queueView, &QueueView::scrollToRow);
     connect(m_runner, &BatchRunner::fileProgress, m_fileRing, &RingProgress::setValue);
     connect(m_runner, &BatchRunner::overallProgress, m_queueRing, &RingProgress::setValue);
     connect(m_runner, &BatchRunner::overallProgress, this, &TForm1::showStatus);
@@ -257,39 +283,48 @@ TForm1::TForm1(const Options& options, QWidget* parent)
     connect(m_runner, &BatchRunner::failed, this,
             [this](int, const QString& message) { showError(message); });
     connect(m_runner, &BatchRunner::finished, this, &TForm1::onBatchFinished);
+}
 
-    // FormCreate: the engine test, then the settings.
-    WhisperPath = options.enginePath.isEmpty() ? defaultEnginePath() : options.enginePath;
-    m_engineMissing = !QFileInfo::exists(WhisperPath);
+void TForm1::setUpProbes()
+{
     // Queued files are looked into by the engine, where it can: how long each lasts, and
     // whether it has sound at all. An engine that lists its languages speaks that part of
     // the contract too; another is not asked.
     m_prober = new MediaProber(this);
-    m_prober->setEnginePath(WhisperPath);
     connect(m_prober, &MediaProber::probed, this, &TForm1::onProbed);
-    // The language list offers what the engine can do, once it has said so.
-    if (!m_engineMissing)
-        askEngineLanguages(WhisperPath, this, [this](const std::optional<QStringList>& known) {
-            setEngineLanguages(known);
-            m_prober->setEngineCanProbe(known.has_value());
-        });
     m_refusedTimer = new QTimer(this);
     m_refusedTimer->setSingleShot(true);
     m_refusedTimer->setInterval(300);
     connect(m_refusedTimer, &QTimer::timeout, this, &TForm1::showRefused);
+}
+
+void TForm1::loadChoices(const Options& options)
+{
     m_settingsPath = options.settingsPath.isEmpty() ? defaultSettingsPath() : options.settingsPath;
     retranslate();
     LoadConfig();
     // A first start speaks the desktop's language, when it is one of the program's.
     if (!QFileInfo::exists(m_settingsPath))
         Lang = interfaceLanguageOf(options.locale);
-    applyChoices(options);
+}
+
+void TForm1::setUpEngine()
+{
+    // FormCreate's engine test: the engine beside the program, or the one the command line
+    // names, must be there. One chosen in Options is checked at Start instead, so that the
+    // window opens to choose another.
+    useEngine();
+    m_engineMissing =
+        (m_choices.enginePath || m_enginePath.isEmpty()) && !QFileInfo::exists(WhisperPath);
+}
+
+void TForm1::applyLanguage()
+{
     QString error;
     if (TranslateForm(Lang, this, &error))
         UpdateButtonLayout();
     else // shown once the window is up, as any other error
         QTimer::singleShot(0, this, [this, error] { showError(error); });
-    FirstShow = true;
 }
 
 TForm1::~TForm1()
@@ -355,29 +390,31 @@ void TForm1::retranslate()
     fitSettingsPanel();
 }
 
-void TForm1::applyChoices(const Options& options)
+void TForm1::useEngine()
 {
-    if (options.formatCode)
-        if (const SubtitleFormat* format = formatForCode(*options.formatCode))
-            m_formatBox->setCurrentText(format->label);
-    if (options.extraFormats)
-        for (QAction* action : m_alsoFormatsMenu->actions())
-            action->setChecked(options.extraFormats->contains(action->data().toString()));
-    if (options.languageLabel)
-        m_languageBox->setCurrentIndex(m_languageBox->findData(*options.languageLabel));
-    if (options.outputDir)
-        m_outputDirEdit->setText(*options.outputDir);
-    if (options.keepGoing)
-        m_keepGoingBox->setChecked(*options.keepGoing);
-    if (options.skipExisting)
-        m_skipExistingBox->setChecked(*options.skipExisting);
-    // The layout goes through the settings' ranges.
-    Settings layout;
-    layout.shaping = options.shaping.value_or(m_layout.enabled);
-    layout.lineLength = options.lineLength.value_or(m_layout.lineLength);
-    layout.lines = options.lines.value_or(m_layout.lines);
-    m_layout = shapingRules(layout);
-    updateAlsoFormats();
+    WhisperPath = enginePathOrDefault(m_choices.enginePath.value_or(m_enginePath));
+    m_prober->setEnginePath(WhisperPath);
+    setEngineLanguages(std::nullopt);
+    // The language list offers what the engine can do, once it has said so; an answer from
+    // an engine no longer chosen is not taken.
+    if (QFileInfo(WhisperPath).isFile()) {
+        const QString asked = WhisperPath;
+        askEngineLanguages(WhisperPath, this,
+                           [this, asked](const std::optional<QStringList>& known) {
+                               if (asked != WhisperPath)
+                                   return;
+                               setEngineLanguages(known);
+                               m_prober->setEngineCanProbe(known.has_value());
+                           });
+    }
+}
+
+void TForm1::setEnginePath(const QString& path)
+{
+    // A choice made in Options takes the place of one made on the command line.
+    m_enginePath = path;
+    m_choices.enginePath.reset();
+    useEngine();
 }
 
 void TForm1::UpdateButtonLayout()
@@ -490,7 +527,7 @@ void TForm1::setEngineLanguages(const std::optional<QStringList>& known)
 
 QStringList TForm1::chosenFormats() const
 {
-    QStringList codes{subtitleFormats().value(m_formatBox->currentIndex()).code};
+    QStringList codes{m_formatBox->currentData().toString()};
     for (const QAction* action : m_alsoFormatsMenu->actions())
         if (action->isChecked() && !codes.contains(action->data().toString()))
             codes << action->data().toString();
@@ -500,7 +537,7 @@ QStringList TForm1::chosenFormats() const
 void TForm1::updateAlsoFormats()
 {
     // The list's own format is written anyway; the others may go with it.
-    const QString main = subtitleFormats().value(m_formatBox->currentIndex()).code;
+    const QString main = m_formatBox->currentData().toString();
     QStringList also;
     for (QAction* action : m_alsoFormatsMenu->actions()) {
         const bool isMain = action->data().toString() == main;
@@ -518,13 +555,17 @@ void TForm1::updateAlsoFormats()
 
 void TForm1::LoadConfig()
 {
-    const Settings s = loadSettings(m_settingsPath);
+    const Settings saved = loadSettings(m_settingsPath);
+    // The engine chosen on the command line is used, not remembered.
+    m_enginePath = saved.enginePath;
+    const Settings s = withOverrides(saved, m_choices);
     m_outputDirEdit->setText(s.outputDir);
     // A line that names no item keeps the design's selection, the first item.
     if (const OutputLanguage* language = languageForLabel(s.outputLanguage))
         m_languageBox->setCurrentIndex(m_languageBox->findData(language->label));
-    if (const SubtitleFormat* format = formatForLabel(s.outputFormat))
-        m_formatBox->setCurrentText(format->label);
+    // A line that names no format gives the list's first item.
+    m_formatBox->setCurrentIndex(
+        std::max(0, m_formatBox->findData(formatCodeForLabel(s.outputFormat))));
     Lang = s.Lang;
     m_keepGoingBox->setChecked(s.keepGoing);
     m_skipExistingBox->setChecked(s.skipExisting);
@@ -541,7 +582,7 @@ void TForm1::LoadConfig()
         SelectDirectoryDialog1->setDirectory(s.outputFolder);
 }
 
-void TForm1::SaveConfig()
+Settings TForm1::currentSettings() const
 {
     Settings s{m_outputDirEdit->text(), m_languageBox->currentData().toString(),
                m_formatBox->currentText(), Lang};
@@ -554,7 +595,13 @@ void TForm1::SaveConfig()
     s.windowGeometry = saveGeometry();
     s.mediaFolder = OpenDialog1->directory().absolutePath();
     s.outputFolder = SelectDirectoryDialog1->directory().absolutePath();
-    saveSettings(m_settingsPath, s);
+    s.enginePath = m_enginePath;
+    return s;
+}
+
+void TForm1::SaveConfig()
+{
+    saveSettings(m_settingsPath, currentSettings());
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -611,31 +658,10 @@ void TForm1::fitToScreen()
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    // The viewport's size is the room the columns share, scroll bar or not.
-    if (watched == m_queueView->viewport() && event->type() == QEvent::Resize)
-        FormResize();
     if (watched == m_settingsScroll && event->type() == QEvent::Resize)
         fitSettingsScroll();
     if (watched == m_lastFilePanel && event->type() == QEvent::Resize)
         showLastFile();
-    if (watched == m_queueView && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
-            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-            openRow(m_queueView->currentIndex());
-            return true;
-        }
-    }
-    // An empty queue says how to fill it.
-    if (watched == m_queueView->viewport() && event->type() == QEvent::Paint &&
-        m_queue->rowCount() == 0) {
-        QPainter painter(m_queueView->viewport());
-        painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
-        painter.drawText(m_queueView->viewport()->rect().adjusted(24, 24, -24, -24),
-                         Qt::AlignCenter | Qt::TextWordWrap,
-                         tr("Drop media files or folders here, or use \"Add files\"."));
-        return true;
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -662,37 +688,6 @@ void TForm1::fitSettingsScroll()
     m_settingsScroll->setFixedWidth(
         m_ui->Panel2->width() +
         (scrolls ? m_settingsScroll->verticalScrollBar()->sizeHint().width() : 0));
-}
-
-void TForm1::FormResize()
-{
-    // The status column is as wide as the widest status in sight (and its header), the file
-    // column gives way, down to a width where a file name can still be read.
-    QHeaderView* header = m_queueView->horizontalHeader();
-    const int room = m_queueView->viewport()->width();
-    const QAbstractItemView* view = m_queueView; // where the size hint is public
-    const int wanted =
-        std::max({StatusColumnWidth, header->sectionSizeHint(QueueModel::StatusColumn),
-                  view->sizeHintForColumn(QueueModel::StatusColumn)});
-    const int status = std::max(StatusColumnWidth, std::min(wanted, room - LeastPathWidth));
-    header->resizeSection(QueueModel::StatusColumn, status);
-    header->resizeSection(QueueModel::PathColumn, std::max(room - status, LeastPathWidth));
-}
-
-void TForm1::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void TForm1::dropEvent(QDropEvent* event)
-{
-    QStringList files;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            files << QDir::toNativeSeparators(url.toLocalFile());
-    FormDropFiles(files);
-    event->acceptProposedAction();
 }
 
 void TForm1::FormDropFiles(const QStringList& FileNames)
@@ -737,15 +732,18 @@ void TForm1::SpeedButton7Click()
         return;
     Stop = false;
     m_fileRing->setValue(0);
-    BatchOptions options;
-    options.formatCodes = chosenFormats();
-    const OutputLanguage* language = languageForLabel(m_languageBox->currentData().toString());
-    options.language = language ? language->engineName : QString();
-    options.outputDir = m_outputDirEdit->text();
-    options.enginePath = WhisperPath;
-    options.keepGoing = m_keepGoingBox->isChecked();
-    options.skipExisting = m_skipExistingBox->isChecked();
-    options.shaping = m_layout;
+    // The controls show every choice but an engine named on the command line; the language
+    // list offers only what the engine knows.
+    ChoiceOverrides engineOnly;
+    engineOnly.enginePath = m_choices.enginePath;
+    const BatchOptions options = resolveBatchOptions(currentSettings(), engineOnly, std::nullopt);
+    const QFileInfo engine(WhisperPath);
+    if (m_queue->rowCount() > 0 && (!engine.isFile() || !engine.isExecutable())) {
+        showError(tr("The speech engine %1 is missing or cannot be run. Choose another one "
+                     "in Options.")
+                      .arg(QDir::toNativeSeparators(WhisperPath)));
+        return;
+    }
     // A folder that is not there yet is made, once the user agrees; the batch makes it.
     if (options.outputDir.isEmpty() || QFileInfo(options.outputDir).isDir() ||
         m_queue->rowCount() == 0) {
@@ -859,17 +857,7 @@ QString TForm1::failedFilesText() const
 
 void TForm1::showFailedRows()
 {
-    const QList<int> rows = m_runner->failedRows();
-    if (rows.isEmpty())
-        return;
-    // Selected, so that Delete or the menu acts on them at once.
-    QItemSelection selection;
-    for (int row : rows)
-        selection.select(m_queue->index(row, 0), m_queue->index(row, m_queue->columnCount() - 1));
-    m_queueView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    m_queueView->setCurrentIndex(m_queue->index(rows.first(), QueueModel::PathColumn));
-    m_queueView->scrollTo(m_queue->index(rows.first(), QueueModel::PathColumn));
-    m_queueView->setFocus();
+    m_queueView->selectRows(m_runner->failedRows());
 }
 
 QString TForm1::lastFileText() const
@@ -904,107 +892,6 @@ void TForm1::showLastFile()
     m_lastFilePanel->setText(
         elidedPath(path, m_lastFilePanel->fontMetrics(), m_lastFilePanel->contentsRect().width()));
     m_lastFilePanel->setToolTip(path);
-}
-
-QList<int> TForm1::selectedRows() const
-{
-    QList<int> rows;
-    for (const QModelIndex& index : m_queueView->selectionModel()->selectedRows())
-        rows << index.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
-void TForm1::removeSelectedRows()
-{
-    m_queue->removeRows(selectedRows());
-}
-
-void TForm1::openRow(const QModelIndex& index)
-{
-    if (!index.isValid())
-        return;
-    const QStringList outputs = m_queue->outputs(index.row());
-    if (!outputs.isEmpty()) {
-        openOnDesktop(outputs.first());
-        return;
-    }
-    if (m_queue->state(index.row()) == QueueModel::State::Failed)
-        showDetails(index.row());
-}
-
-void TForm1::openOnDesktop(const QString& path)
-{
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        return;
-    // No program is set to open it: the path can at least be copied.
-    const QString native = QDir::toNativeSeparators(path);
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, windowTitle(),
-                        tr("The desktop has no program to open this:"), QMessageBox::Close, this);
-    box->setObjectName(QStringLiteral("cannotOpenBox"));
-    box->setInformativeText(native);
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QPushButton* copy = box->addButton(tr("Copy path"), QMessageBox::ActionRole);
-    // Copying leaves the box up, so that the path stays in sight.
-    copy->disconnect();
-    connect(copy, &QPushButton::clicked, box,
-            [native] { QApplication::clipboard()->setText(native); });
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-}
-
-void TForm1::showDetails(int row)
-{
-    auto* box =
-        new QMessageBox(QMessageBox::Information, windowTitle(),
-                        QDir::toNativeSeparators(m_queue->path(row)), QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("detailsBox"));
-    box->setInformativeText(m_queue->detail(row));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-}
-
-void TForm1::showQueueMenu(const QPoint& at)
-{
-    // The row is followed by a persistent index, should rows come or go while the menu is up.
-    const QPersistentModelIndex index = m_queueView->indexAt(at);
-    const int row = index.isValid() ? index.row() : -1;
-    const QStringList outputs = row >= 0 ? m_queue->outputs(row) : QStringList();
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("queueMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (!outputs.isEmpty()) {
-        QAction* open =
-            menu->addAction(tr("Open subtitle file"), [this, index] { openRow(index); });
-        menu->setDefaultAction(open);
-        menu->addAction(tr("Open containing folder"), [this, outputs] {
-            openOnDesktop(QFileInfo(outputs.first()).absolutePath());
-        });
-        menu->addAction(tr("Copy path"), [outputs] {
-            QStringList native;
-            for (const QString& path : outputs)
-                native << QDir::toNativeSeparators(path);
-            QApplication::clipboard()->setText(native.join(u'\n'));
-        });
-        menu->addSeparator();
-    }
-    if (row >= 0 && m_queue->state(row) == QueueModel::State::Failed) {
-        menu->addAction(tr("Show details…"), [this, index] {
-            if (index.isValid())
-                showDetails(index.row());
-        });
-        menu->addSeparator();
-    }
-    QAction* remove = menu->addAction(tr("Remove"), this, &TForm1::removeSelectedRows);
-    remove->setShortcut(QKeySequence::Delete);
-    remove->setEnabled(!selectedRows().isEmpty());
-    menu->addAction(tr("Clear finished"), [this] { m_queue->clearFinished(); });
-    menu->addAction(tr("Clear all"), [this] { m_queue->clearAll(); });
-    menu->addSeparator();
-    menu->addAction(tr("Add files…"), this, &TForm1::SpeedButton2Click);
-    menu->addAction(tr("Add folder…"), this, &TForm1::addFolder);
-    menu->popup(m_queueView->viewport()->mapToGlobal(at));
 }
 
 void TForm1::showSecondary(QWidget* window)

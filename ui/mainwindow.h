@@ -1,5 +1,7 @@
 #pragma once
 
+#include "choices.h"
+#include "settings.h"
 #include "shaping.h"
 
 #include <QLocale>
@@ -21,9 +23,9 @@ class QFileDialog;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
-class QTableView;
 class QToolButton;
 class QueueModel;
+class QueueView;
 class RingProgress;
 class TLangForm;
 struct BatchSummary;
@@ -40,19 +42,10 @@ class TForm1 : public QMainWindow
 public:
     struct Options
     {
-        QString enginePath;   // empty: the engine beside the executable
         QString settingsPath; // empty: config.txt beside the executable, or per user
         QStringList files;    // queued when the window is first shown
         // Choices given on the command line; they win over the saved settings.
-        std::optional<QString> formatCode = {};
-        std::optional<QStringList> extraFormats = {};
-        std::optional<QString> languageLabel = {};
-        std::optional<QString> outputDir = {};
-        std::optional<bool> keepGoing = {};
-        std::optional<bool> skipExisting = {};
-        std::optional<bool> shaping = {};
-        std::optional<int> lineLength = {};
-        std::optional<int> lines = {};
+        ChoiceOverrides choices = {};
         // The desktop's language, taken for the interface when there are no settings yet.
         QLocale locale = QLocale::system();
     };
@@ -94,6 +87,9 @@ public:
     // How the next batch shapes the subtitles; the Options dialog shows and changes it.
     ShapingRules subtitleLayout() const { return m_layout; }
     void setSubtitleLayout(const ShapingRules& rules) { m_layout = rules; }
+    // The engine chosen in Options; empty for the built-in one. Remembered in the settings.
+    QString enginePath() const { return m_enginePath; }
+    void setEnginePath(const QString& path);
 
     // The spoken languages the list offers: "*original*" and those the engine knows (every
     // language when it cannot say).
@@ -119,13 +115,45 @@ protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's steps, in the order it takes them.
+
+    // The design's widgets, under the names of what they do.
+    void takeWidgets();
+    // The window's icon, the toolbar's pictures and its captions' size.
+    void setUpToolbar();
+    // The items of the spoken language and format lists.
+    void setUpLists();
+    // The lines and figures of the two progress rings.
+    void setUpRings();
+    // The settings panel in a scroll area, for a window too short to show it whole.
+    void setUpSettingsScroll();
+    // The menu of the formats written besides the list's own.
+    void setUpAlsoFormats();
+    // The status bar's two panels and the clock that refreshes them while a batch runs.
+    void setUpStatusBar();
+    // The queue's grid, and what the window does when the user acts on it.
+    void setUpQueue();
+    // The dialogs for media files, a media folder and the output folder.
+    void setUpDialogs();
+    // What the toolbar's buttons, its Add files menu and the Browse button do.
+    void connectToolbar();
+    // The keys a user tries first.
+    void setUpShortcuts();
+    // The batch's progress and outcome, shown as they come.
+    void connectBatch();
+    // The engine's look into each file queued, and the box that names the files left out.
+    void setUpProbes();
+    // The saved settings, the command line's choices over them, and the interface language.
+    void loadChoices(const Options& options);
+    // The engine for the probes, the language list and the batch, and whether it is there.
+    void setUpEngine();
+    // The window in the interface language, its toolbar laid out for it.
+    void applyLanguage();
+
     void FormShow();
-    void FormResize();
     void FormDropFiles(const QStringList& FileNames);
     void Button1Click();
     void SpeedButton2Click();
@@ -142,17 +170,14 @@ private:
     QStringList statusParts(qsizetype* failedPart = nullptr) const;
     void showFailedRows();
     void showLastFile();
-    // Opens a file or folder with the desktop's program, or says it cannot, with the path.
-    void openOnDesktop(const QString& path);
     void addFolder();
-    void openRow(const QModelIndex& index);
-    void showQueueMenu(const QPoint& at);
-    void removeSelectedRows();
-    QList<int> selectedRows() const;
-    void showDetails(int row);
     void updateAlsoFormats();
     void askBeforeClosing();
-    void applyChoices(const Options& options);
+    // Runs the engine chosen on the command line, or else in Options, or else the built-in
+    // one: for the probes, the language list and the batch.
+    void useEngine();
+    // The settings as the controls show them.
+    Settings currentSettings() const;
     void fitSettingsPanel();
     void fitToScreen();
     void fitSettingsScroll();
@@ -173,7 +198,7 @@ private:
     QComboBox* m_formatBox;        // ComboBox2
     RingProgress* m_fileRing;      // Bar1
     RingProgress* m_queueRing;     // Bar2
-    QTableView* m_queueView;       // SG
+    QueueView* m_queueView;        // around SG
     QLabel* m_statusPanel;         // the status bar's first panel
     QLabel* m_lastFilePanel;       // and its second
     QCheckBox* m_skipExistingBox;
@@ -184,7 +209,6 @@ private:
     QFileDialog* m_folderDialog;
     QString m_lastFile;
     QTimer* m_statusTimer;
-    QTimer* m_fitColumnsTimer;
     MediaProber* m_prober;
     QStringList m_refused; // files left out since the box saying so last closed
     QTimer* m_refusedTimer;
@@ -195,6 +219,8 @@ private:
     QFileDialog* OpenDialog1;
     QFileDialog* SelectDirectoryDialog1;
     QString m_settingsPath;
+    ChoiceOverrides m_choices;
+    QString m_enginePath; // chosen in Options; empty for the built-in engine
     QStringList m_files;
     bool FirstShow = false;
     bool m_engineMissing = false;

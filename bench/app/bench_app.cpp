@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "queuemodel.h"
 
+#include "support/enginechoice.h"
 #include "testpaths.h"
 
 #include <QApplication>
@@ -60,7 +61,8 @@ void runBatchMeasuringTimer(benchmark::State& state, const QByteArray& script, i
     qputenv("KSG_FAKE_SCRIPT", script);
     double worstMs = 0;
     for (auto _ : state) {
-        TForm1 window({KSG_FAKE_ENGINE, dir.filePath(QStringLiteral("config.txt")), {}});
+        TForm1 window(
+            {dir.filePath(QStringLiteral("config.txt")), {}, engineChoice(KSG_FAKE_ENGINE)});
         window.show();
         for (const QString& file : media)
             window.AddFile(file);
@@ -174,7 +176,8 @@ void BM_TenThousandQueued(benchmark::State& state)
     QTemporaryDir dir;
     double rss = 0;
     for (auto _ : state) {
-        TForm1 window({KSG_FAKE_ENGINE, dir.filePath(QStringLiteral("config.txt")), {}});
+        TForm1 window(
+            {dir.filePath(QStringLiteral("config.txt")), {}, engineChoice(KSG_FAKE_ENGINE)});
         window.show();
         for (int i = 0; i < 10000; ++i)
             window.AddFile(
@@ -207,7 +210,7 @@ void dropMeasuring(benchmark::State& state, const QList<QUrl>& urls, int expecte
 {
     double worstMs = 0;
     for (auto _ : state) {
-        TForm1 window({KSG_FAKE_ENGINE, settings, {}});
+        TForm1 window({settings, {}, engineChoice(KSG_FAKE_ENGINE)});
         window.show();
         QApplication::processEvents();
         QMimeData data;

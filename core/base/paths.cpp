@@ -2,6 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -52,5 +57,23 @@ QString pathKey(const QString& path)
     return QDir::cleanPath(QDir::fromNativeSeparators(path)).toCaseFolded();
 #else
     return QDir::cleanPath(path);
+#endif
+}
+
+bool isSameFile(const QString& a, const QString& b)
+{
+    const QFileInfo first(a), second(b);
+    if (!first.exists() || !second.exists())
+        return false;
+#ifdef Q_OS_WIN
+    return pathKey(first.canonicalFilePath()) == pathKey(second.canonicalFilePath());
+#else
+    // One inode on one device: also two spellings of a name on a file system that ignores
+    // letter case, which the paths themselves do not show.
+    struct stat one, other;
+    if (::stat(QFile::encodeName(first.absoluteFilePath()).constData(), &one) != 0 ||
+        ::stat(QFile::encodeName(second.absoluteFilePath()).constData(), &other) != 0)
+        return first.canonicalFilePath() == second.canonicalFilePath();
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 #endif
 }

@@ -14,3 +14,7 @@ QString fileNamePart(const QString& path);
 
 // What makes two paths the same file: letter case on Windows, the path elsewhere.
 QString pathKey(const QString& path);
+
+// Whether two paths name one file that exists: the same file system entry, whatever the
+// letter case or the links on the way (a case-insensitive file system on Linux included).
+bool isSameFile(const QString& a, const QString& b);

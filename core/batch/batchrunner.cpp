@@ -40,7 +40,7 @@ bool BatchRunner::start(const BatchOptions& options)
     if (m_running || m_queue->rowCount() == 0 || options.formatCodes.isEmpty())
         return false;
     m_options = options;
-    m_job.setEnginePath(options.enginePath.isEmpty() ? defaultEnginePath() : options.enginePath);
+    m_job.setEnginePath(enginePathOrDefault(options.enginePath));
     // The rows not done yet; when every row is done, all of them again.
     QList<int> rows;
     for (int row = 0; row < m_queue->rowCount(); ++row)
@@ -300,6 +300,7 @@ void BatchRunner::onResult(const QString& resultPath)
     emit fileProgress(100);
     m_queue->setState(row, QueueModel::State::Completed);
     m_queue->setOutputs(row, written);
+    m_queue->setTranscript(row, std::move(subs));
     emit rowCompleted(row, written);
     rowDone();
 }

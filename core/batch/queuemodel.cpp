@@ -135,6 +135,8 @@ void QueueModel::setState(int row, State state, const QString& detail)
     r.percent = 0;
     if (state != State::Completed && state != State::Skipped)
         r.outputs.clear();
+    if (state != State::Completed)
+        r.transcript.clear();
     statusChanged(row);
 }
 
@@ -152,6 +154,18 @@ void QueueModel::setOutputs(int row, const QStringList& outputs)
         return;
     m_rows[row].outputs = outputs;
     statusChanged(row);
+}
+
+const TSubs& QueueModel::transcript(int row) const
+{
+    static const TSubs none;
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).transcript : none;
+}
+
+void QueueModel::setTranscript(int row, TSubs cues)
+{
+    if (row >= 0 && row < m_rows.size())
+        m_rows[row].transcript = std::move(cues);
 }
 
 void QueueModel::setDuration(int row, qint64 durationMs)

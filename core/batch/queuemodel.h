@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cues.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
@@ -62,6 +64,11 @@ public:
     QString detail(int row) const { return m_rows.value(row).detail; }
     // The subtitle files written for a completed (or skipped) row.
     QStringList outputs(int row) const { return m_rows.value(row).outputs; }
+    // The engine's cues for a completed row, as it gave them (words included where it gave
+    // them), before they were shaped for reading; kept for the session after the working
+    // folder is gone. Empty for other rows.
+    const TSubs& transcript(int row) const;
+    void setTranscript(int row, TSubs cues);
     // The file's size in bytes when it was queued, -1 when it could not be read.
     qint64 sizeBytes(int row) const { return m_rows.value(row).sizeBytes; }
     // How long the media lasts, once known; -1 until then.
@@ -110,6 +117,7 @@ private:
         int percent = 0;
         QString detail;
         QStringList outputs;
+        TSubs transcript;
         qint64 sizeBytes = -1;
         qint64 durationMs = -1;
     };

@@ -22,6 +22,7 @@ const QString OutputFolder = QStringLiteral("output-folder");
 const QString Shaping = QStringLiteral("shaping");
 const QString LineLength = QStringLiteral("line-length");
 const QString Lines = QStringLiteral("lines");
+const QString Engine = QStringLiteral("engine");
 
 QString flag(bool on)
 {
@@ -57,6 +58,8 @@ Settings parseSettings(const QStringList& lines)
             s.mediaFolder = value;
         else if (name == OutputFolder)
             s.outputFolder = value;
+        else if (name == Engine)
+            s.enginePath = value;
         else if (name == Shaping)
             s.shaping = value != QStringLiteral("0");
         else if (name == LineLength || name == Lines) {
@@ -82,8 +85,9 @@ QStringList settingsLines(const Settings& settings)
     if (!settings.windowGeometry.isEmpty())
         lines << WindowGeometry + u'=' + QString::fromLatin1(settings.windowGeometry.toBase64());
     // A folder with a line break in its name cannot be kept in a line file; it is forgotten.
-    for (const auto& [name, folder] : {std::pair{MediaFolder, settings.mediaFolder},
-                                       std::pair{OutputFolder, settings.outputFolder}})
+    for (const auto& [name, folder] :
+         {std::pair{MediaFolder, settings.mediaFolder},
+          std::pair{OutputFolder, settings.outputFolder}, std::pair{Engine, settings.enginePath}})
         if (!folder.isEmpty() && !folder.contains(u'\n') && !folder.contains(u'\r'))
             lines << name + u'=' + folder;
     return lines;

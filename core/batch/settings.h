@@ -37,6 +37,8 @@ struct Settings
     bool shaping = true;
     int lineLength = ShapingRules{}.lineLength;
     int lines = ShapingRules{}.lines;
+    // The speech engine chosen in Options; empty for the built-in one beside the program.
+    QString enginePath;
 };
 
 // The shaping rules of the settings; numbers out of range are brought into it.

@@ -19,6 +19,11 @@ QString defaultEnginePath()
     return AppDir() + QStringLiteral("bin/") + engineFileName();
 }
 
+QString enginePathOrDefault(const QString& chosen)
+{
+    return chosen.isEmpty() ? defaultEnginePath() : chosen;
+}
+
 QString engineNotFoundMessage()
 {
     return QCoreApplication::translate("Engine", "%1 not found").arg(engineFileName());

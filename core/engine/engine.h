@@ -9,6 +9,9 @@ QString engineFileName();
 // Where the engine is expected: the bin folder beside the executable, as an absolute path.
 QString defaultEnginePath();
 
+// The engine to run: the one chosen, or the default one when none is.
+QString enginePathOrDefault(const QString& chosen);
+
 // The exit code of an engine that heard speech, but not in a language it knows, when it
 // was left to find the language itself. Not a small number: on Windows abort() and an
 // unhandled raise() end a program with exit code 3.

@@ -57,7 +57,14 @@ MediaProber::~MediaProber()
 
 void MediaProber::setEnginePath(const QString& path)
 {
+    if (path == m_enginePath)
+        return;
+    // Another engine: what the last one could do says nothing of this one, which is asked
+    // again once it has said what it speaks.
+    giveUp();
     m_enginePath = path;
+    m_available = true;
+    m_allowed = false;
 }
 
 void MediaProber::setEngineCanProbe(bool can)

@@ -37,6 +37,7 @@ public:
     explicit MediaProber(QObject* parent = nullptr);
     ~MediaProber() override;
 
+    // Another engine forgets what the last one could do: it may be asked once it is known.
     void setEnginePath(const QString& path);
     // Whether the engine may be asked; files queued before it is known wait for it, and are
     // dropped when it may not.

@@ -62,6 +62,12 @@ const SubtitleFormat* formatForLabel(QStringView label)
     });
 }
 
+QString formatCodeForLabel(QStringView label)
+{
+    const SubtitleFormat* format = formatForLabel(label);
+    return (format ? *format : subtitleFormats().first()).code;
+}
+
 QStringList formatCodes()
 {
     QStringList codes;

@@ -33,5 +33,9 @@ const SubtitleFormat* formatForCodeIgnoringCase(QStringView code);
 // The format of a list item or settings line, letter case ignored, or nullptr.
 const SubtitleFormat* formatForLabel(QStringView label);
 
+// The code of the format a settings line or list item names; the first format's code for
+// a line that names none, as the format list then shows its first item.
+QString formatCodeForLabel(QStringView label);
+
 QStringList formatCodes();
 QStringList formatLabels();

@@ -102,9 +102,9 @@ void TestCommandLine::parsing()
     if (action == CommandLine::Action::ContextMenu)
         QVERIFY(c.addContextMenu);
     if (!detail.isEmpty())
-        QVERIFY2(c.formatCodes == QStringList{detail} || c.languageLabel == detail,
-                 qPrintable(c.formatCodes.value_or(QStringList{}).join(',') + " " +
-                            c.languageLabel.value_or("-")));
+        QVERIFY2(c.choices.formatCodes == QStringList{detail} || c.choices.languageLabel == detail,
+                 qPrintable(c.choices.formatCodes.value_or(QStringList{}).join(',') + " " +
+                            c.choices.languageLabel.value_or("-")));
 }
 
 void TestCommandLine::batchChoices_data()
@@ -160,10 +160,10 @@ void TestCommandLine::batchChoices()
         QVERIFY2(c.error.contains(error), qPrintable(c.error));
         return;
     }
-    QCOMPARE(c.formatCodes.has_value(), !formats.isEmpty());
-    QCOMPARE(c.formatCodes.value_or(QStringList{}), formats);
-    QCOMPARE(c.keepGoing, keepGoing ? std::optional(true) : std::nullopt);
-    QCOMPARE(c.skipExisting, skipExisting ? std::optional(true) : std::nullopt);
+    QCOMPARE(c.choices.formatCodes.has_value(), !formats.isEmpty());
+    QCOMPARE(c.choices.formatCodes.value_or(QStringList{}), formats);
+    QCOMPARE(c.choices.keepGoing, keepGoing ? std::optional(true) : std::nullopt);
+    QCOMPARE(c.choices.skipExisting, skipExisting ? std::optional(true) : std::nullopt);
     QCOMPARE(c.files, QStringList{"a.mp4"});
 }
 

@@ -59,6 +59,8 @@ private slots:
     void languagesTheEngineKnows_data();
     void languagesTheEngineKnows();
     void saysWhatTheSettingsChose();
+    void converts_data();
+    void converts();
 
 private:
     struct Run
@@ -672,4 +674,93 @@ void TestHeadless::saysWhatTheSettingsChose()
 }
 
 QTEST_GUILESS_MAIN(TestHeadless)
+void TestHeadless::converts_data()
+{
+    QTest::addColumn<QStringList>("args"); // "@name" stands for the file's path in the folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("written"); // files that must be there afterwards
+    QTest::addColumn<QString>("check");       // "name=text" a written file must hold
+    QTest::addColumn<QString>("err");         // a line standard error must hold
+
+    // A SubRip file as other programs write them: CR LF, a dot before the milliseconds, a
+    // wrong counter, a blank line too many.
+    QTest::addRow("SubRip to WebVTT and LRC, beside it")
+        << QStringList{"--format", "vtt,lrc", "@talk.srt"} << 0
+        << QStringList{"talk.VTT", "talk.LRC"}
+        << "talk.VTT=00:01.500 --> 00:04.000\nHello &amp; welcome"
+        << "1 done, 0 failed, 0 skipped";
+    QTest::addRow("never over its own input")
+        << QStringList{"--format", "srt", "@talk.SRT"} << 0 << QStringList{"talk.SRT.SRT"}
+        << "talk.SRT.SRT=00:00:01,500 --> 00:00:04,000"
+        << "1 done";
+    QTest::addRow("into the output folder")
+        << QStringList{"--format", "tsv", "--output-dir", "@out", "@talk.srt"} << 0
+        << QStringList{"out/talk.TSV"} << "out/talk.TSV=1500\t4000\tHello & welcome"
+        << "1 done";
+    QTest::addRow("a layout given shapes the cues")
+        << QStringList{"--format", "srt", "--line-length", "16", "@long.vtt"} << 0
+        << QStringList{"long.SRT"} << "long.SRT=far far away\n"
+        << "1 done";
+    QTest::addRow("no layout given keeps them")
+        << QStringList{"--format", "srt", "@long.vtt"} << 0 << QStringList{"long.SRT"}
+        << "long.SRT=in a land far far away\n"
+        << "1 done";
+    QTest::addRow("first failure ends the run")
+        << QStringList{"--format", "vtt", "@missing.srt", "@talk.srt"} << 1 << QStringList{} << ""
+        << "0 done, 1 failed, 0 skipped, 1 not processed";
+    QTest::addRow("--keep-going goes on")
+        << QStringList{"--keep-going", "--format", "vtt", "@noise.srt", "@talk.srt"} << 1
+        << QStringList{"talk.VTT"} << ""
+        << "failed: ";
+    QTest::addRow("--skip-existing leaves done files")
+        << QStringList{"--skip-existing", "--format", "srt", "@talk.SRT"} << 0
+        << QStringList{"talk.SRT.SRT"} << "talk.SRT.SRT=old"
+        << "0 done, 0 failed, 1 skipped";
+    QTest::addRow("needs --format") << QStringList{"@talk.srt"} << 2 << QStringList{} << ""
+                                    << "--convert needs --format";
+    QTest::addRow("no engine is asked")
+        << QStringList{"--format", "vtt", "--language", "german", "@talk.srt"} << 2 << QStringList{}
+        << ""
+        << "--language has no use with --convert";
+}
+
+void TestHeadless::converts()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, written);
+    QFETCH(QString, check);
+    QFETCH(QString, err);
+    const auto write = [this](const QString& name, const QByteArray& bytes) {
+        QFile f(m_dir->filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QByteArray talk = "7\r\n00:00:01.500 --> 00:00:04,000\r\nHello & welcome\r\n\r\n\r\n";
+    write("talk.srt", talk);
+    write("talk.SRT", talk);
+    write("talk.SRT.SRT", "old");
+    write("noise.srt", "this is not a subtitle file\n");
+    write("long.vtt", "WEBVTT\n\n00:01.000 --> 00:05.000\nin a land far far away\n");
+    QStringList full{"--convert"};
+    for (const QString& arg : args)
+        full << (arg.startsWith(u'@') ? m_dir->filePath(arg.mid(1)) : arg);
+    const Run r = runProgram(full, QProcessEnvironment::systemEnvironment());
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    for (const QString& name : written) {
+        QVERIFY2(QFileInfo::exists(m_dir->filePath(name)), qPrintable(name + "\n" + r.err));
+        if (name != "talk.SRT.SRT" || !args.contains("--skip-existing"))
+            QVERIFY2(r.out.contains(native(m_dir->filePath(name))), qPrintable(r.out));
+    }
+    if (!check.isEmpty()) {
+        const QString name = check.section(u'=', 0, 0);
+        const QByteArray text = readFile(m_dir->filePath(name)).replace("\r\n", "\n");
+        QVERIFY2(text.contains(check.section(u'=', 1).toUtf8()), text.constData());
+    }
+    // The inputs are never written.
+    QCOMPARE(readFile(m_dir->filePath("talk.srt")), talk);
+    QCOMPARE(readFile(m_dir->filePath("talk.SRT")), talk);
+}
+
 #include "test_headless.moc"

@@ -239,6 +239,11 @@ void TestBatchRunner::skipsExistingAndPassesMissing()
     QCOMPARE(readFile(m_dir->filePath("a.SRT")), QByteArray("old"));
     QCOMPARE(queue().state(1), QueueModel::State::Completed);
     QVERIFY(readFile(m_dir->filePath("b.SRT")).contains("Hi"));
+    // The row keeps the engine's cues after its working folder is gone; others keep none.
+    QCOMPARE(queue().transcript(1).size(), 1);
+    QVERIFY(queue().transcript(1).first().Text.contains("Hi"));
+    QVERIFY(queue().transcript(0).isEmpty());
+    QVERIFY(queue().transcript(2).isEmpty());
     QCOMPARE(rowFailed.count(), 1);
     QVERIFY(rowFailed.first().at(1).toString().startsWith("The file does not exist: "));
     const auto summary = finished.first().first().value<BatchSummary>();

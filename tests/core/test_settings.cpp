@@ -89,6 +89,7 @@ void TestSettings::laterSettingsRoundTrip()
     s.shaping = false;
     s.lineLength = 37;
     s.lines = 3;
+    s.enginePath = "/opt/engines/whisper";
     const Settings back = parseSettings(settingsLines(s));
     QCOMPARE(back.Lang, QString("de"));
     QCOMPARE(back.keepGoing, false);
@@ -97,6 +98,7 @@ void TestSettings::laterSettingsRoundTrip()
     QCOMPARE(back.windowGeometry, s.windowGeometry);
     QCOMPARE(back.mediaFolder, s.mediaFolder);
     QCOMPARE(back.outputFolder, s.outputFolder);
+    QCOMPARE(back.enginePath, s.enginePath);
     QCOMPARE((QList<int>{back.shaping, back.lineLength, back.lines}), (QList<int>{0, 37, 3}));
 
     // A file of an older version has the four lines only: the later settings keep their
@@ -106,6 +108,7 @@ void TestSettings::laterSettingsRoundTrip()
     QCOMPARE(old.keepGoing, true);
     QCOMPARE(old.skipExisting, false);
     QVERIFY(old.extraFormats.isEmpty());
+    QVERIFY(old.enginePath.isEmpty());
     const ShapingRules rules = shapingRules(old);
     QCOMPARE((QList<int>{rules.enabled, rules.lineLength, rules.lines}), (QList<int>{1, 42, 2}));
 

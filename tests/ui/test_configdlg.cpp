@@ -30,6 +30,7 @@ private slots:
     void closes();
     void designTexts();
     void subtitleLayout();
+    void engineChoice();
 
 private:
     QString stateText() const;
@@ -263,6 +264,28 @@ void TestConfigDlg::subtitleLayout()
     shaping->setChecked(true);
     lineLength->setValue(1000);
     QCOMPARE(changed.last().first().value<ShapingRules>().lineLength, ShapingRules::MaxLineLength);
+}
+
+void TestConfigDlg::engineChoice()
+{
+    QSignalSpy changed(m_dialog.get(), &TConfigDlg::enginePathChanged);
+    auto* label = m_dialog->findChild<QLabel*>("engineLabel");
+    auto* builtIn = m_dialog->findChild<QPushButton*>("engineDefaultButton");
+    QVERIFY(label && builtIn);
+    // The built-in engine has nothing to go back to.
+    QCOMPARE(label->text(), "Built-in engine");
+    QVERIFY(!builtIn->isEnabled());
+    // Another one shows by its name, its whole path in the tooltip; showing it says nothing.
+    m_dialog->setEnginePath("/opt/asr/whisper-standalone");
+    QCOMPARE(label->text(), "whisper-standalone");
+    QVERIFY(label->toolTip().contains("/opt/asr/whisper-standalone"));
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(builtIn->isEnabled());
+    builtIn->click();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().first().toString(), QString());
+    QCOMPARE(label->text(), "Built-in engine");
+    QCOMPARE(m_dialog->enginePath(), QString());
 }
 
 QTEST_MAIN(TestConfigDlg)

@@ -6,6 +6,7 @@
 #include "memoryregistry.h"
 #include "queuemodel.h"
 
+#include "support/enginechoice.h"
 #include "testpaths.h"
 #include "translator.h"
 
@@ -126,7 +127,7 @@ void TestLangForm::init()
 {
     QFile::remove(m_dir.filePath("config.txt"));
     m_form = std::make_unique<TForm1>(
-        TForm1::Options{KSG_FAKE_ENGINE, m_dir.filePath("config.txt"), {}});
+        TForm1::Options{m_dir.filePath("config.txt"), {}, engineChoice(KSG_FAKE_ENGINE)});
     m_picker = new TLangForm(m_form.get());
     m_registry = MemoryRegistry();
     m_config = new TConfigDlg(
@@ -288,7 +289,7 @@ void TestLangForm::startsInSavedLanguage()
     f.write("\r\n\r\n\r\nPL\r\n");
     f.close();
     m_form = std::make_unique<TForm1>(
-        TForm1::Options{KSG_FAKE_ENGINE, m_dir.filePath("config.txt"), {}});
+        TForm1::Options{m_dir.filePath("config.txt"), {}, engineChoice(KSG_FAKE_ENGINE)});
     waitForEngineAnswer();
     QCOMPARE(m_form->Lang, "PL");
     QCOMPARE(caption("SpeedButton2"), "Dodaj pliki");

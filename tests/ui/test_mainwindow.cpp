@@ -6,6 +6,7 @@
 #include "settings.h"
 #include "translator.h"
 
+#include "support/enginechoice.h"
 #include "support/files.h"
 #include "testpaths.h"
 
@@ -53,6 +54,7 @@ private slots:
     void init();
     void cleanup();
     void engineTest();
+    void engineChosenInOptions();
     void queueFromDialog();
     void queueFromDrop();
     void forwardedFilesQueuedDuringBatch();
@@ -119,7 +121,7 @@ void TestMainWindow::cleanup()
 
 std::unique_ptr<TForm1> TestMainWindow::makeWindow(const QStringList& args, const QString& engine)
 {
-    TForm1::Options options{engine, m_settings, args};
+    TForm1::Options options{m_settings, args, engineChoice(engine)};
     // Whatever the machine's language, a first start here is in English.
     options.locale = QLocale(QLocale::English);
     return std::make_unique<TForm1>(options);
@@ -144,6 +146,44 @@ void TestMainWindow::engineTest()
     auto w = makeWindow();
     QVERIFY(!w->engineMissing());
     QCOMPARE(w->WhisperPath, KSG_FAKE_ENGINE);
+}
+
+void TestMainWindow::engineChosenInOptions()
+{
+    // The engine chosen in Options is remembered; when it is gone the window still opens,
+    // and Start says so instead of running a batch that fails file by file.
+    QFile f(m_settings);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("\nEnglish\nSRT - SubRip\nen\nengine=" + m_dir->filePath("gone/engine").toUtf8() +
+            "\n");
+    f.close();
+    TForm1::Options options{m_settings, {media("a.mp4")}};
+    options.locale = QLocale(QLocale::English);
+    {
+        TForm1 w(options);
+        QVERIFY(!w.engineMissing());
+        QCOMPARE(w.enginePath(), m_dir->filePath("gone/engine"));
+        w.show();
+        QTRY_COMPARE(w.queue()->rowCount(), 1);
+        QSignalSpy errors(&w, &TForm1::errorShown);
+        child<QToolButton>(&w, "SpeedButton7")->click();
+        QCOMPARE(errors.count(), 1);
+        QVERIFY2(errors.first().first().toString().contains("gone"),
+                 qPrintable(errors.first().first().toString()));
+        QCOMPARE(w.queue()->state(0), QueueModel::State::None);
+        // Choosing another engine in Options takes effect and is kept.
+        w.setEnginePath(KSG_FAKE_ENGINE);
+        QCOMPARE(w.WhisperPath, KSG_FAKE_ENGINE);
+    }
+    QCOMPARE(loadSettings(m_settings).enginePath, KSG_FAKE_ENGINE);
+    // An engine given on the command line is used for that start, not remembered.
+    options.choices.enginePath = m_dir->filePath("other-engine");
+    {
+        TForm1 w(options);
+        QCOMPARE(w.WhisperPath, m_dir->filePath("other-engine"));
+        QVERIFY(w.engineMissing());
+    }
+    QCOMPARE(loadSettings(m_settings).enginePath, KSG_FAKE_ENGINE);
 }
 
 void TestMainWindow::queueFromDialog()
@@ -387,15 +427,14 @@ void TestMainWindow::commandLineChoicesWinOverSettings()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("/saved\nGerman\nSRT - SubRip\nDE\n");
     f.close();
-    TForm1::Options options{KSG_FAKE_ENGINE, m_settings, {}};
-    options.formatCode = "VTT";
-    options.languageLabel = "*original*";
-    options.outputDir = m_dir->filePath("out");
-    options.extraFormats = QStringList{"LRC", "VTT"};
-    options.keepGoing = false;
-    options.skipExisting = true;
-    options.lineLength = 500; // held to the range
-    options.shaping = false;
+    TForm1::Options options{m_settings, {}, engineChoice(KSG_FAKE_ENGINE)};
+    options.choices.formatCodes = QStringList{"VTT", "LRC"};
+    options.choices.languageLabel = "*original*";
+    options.choices.outputDir = m_dir->filePath("out");
+    options.choices.keepGoing = false;
+    options.choices.skipExisting = true;
+    options.choices.lineLength = 500; // held to the range
+    options.choices.shaping = false;
     {
         TForm1 w(options);
         QCOMPARE(child<QComboBox>(&w, "ComboBox2")->currentText(), "VTT - Web Video Text");
@@ -791,7 +830,7 @@ void TestMainWindow::firstStartSpeaksTheDesktopLanguage()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("\n*original*\nSRT - SubRip\nPL\n");
     }
-    TForm1::Options options{KSG_FAKE_ENGINE, m_settings, {}};
+    TForm1::Options options{m_settings, {}, engineChoice(KSG_FAKE_ENGINE)};
     options.locale = QLocale(locale);
     TForm1 w(options);
     QCOMPARE(w.Lang, lang);
