@@ -561,7 +561,8 @@ SubtitleRead readVtt(QStringView text)
     }
     while (cursor.next()) {
         const QStringView line = cursor.line;
-        if (isBlank(line)) {
+        // Only an empty line ends a cue: YouTube's start with a line of one space.
+        if (state == State::InCue ? line.isEmpty() : isBlank(line)) {
             if (state == State::Id)
                 problems.add(idLine, QStringLiteral("the line %1 is not part of any cue; it is "
                                                     "skipped")
@@ -672,7 +673,22 @@ void cuesFromTimedLines(QList<TimedLine>& timed, bool noteOpenEnd, CueList& cues
     }
 }
 
-const TimeShape LrcTime{1, 2, true, true, false};
+// Minutes (running on past 59) and seconds; LRC has no hours.
+const TimeShape LrcTime{1, 1, true, true, false};
+
+// A time tag's content: "mm:ss", "mm:ss.xx", "mm:ss.xxx", and "mm:ss:xx" as some players
+// write the hundredths.
+bool parseLrcTime(QStringView tag, ReadTime* out)
+{
+    if (parseWholeTime(tag, LrcTime, out))
+        return true;
+    const qsizetype colon = tag.lastIndexOf(u':');
+    if (colon <= 0 || tag.first(colon).count(u':') != 1 || tag.contains(u'.') || tag.contains(u','))
+        return false;
+    QString dotted = tag.toString();
+    dotted[colon] = u'.';
+    return parseWholeTime(dotted, LrcTime, out);
+}
 
 // Enhanced LRC's word times dropped: "<00:01.20>Hello <00:01.80>world".
 QString withoutWordTimes(QStringView text)
@@ -684,7 +700,7 @@ QString withoutWordTimes(QStringView text)
             // A word time is short: look no further than its longest form.
             const qsizetype close = text.sliced(i + 1).left(24).indexOf(u'>');
             ReadTime t;
-            if (close > 0 && parseWholeTime(text.sliced(i + 1, close), LrcTime, &t)) {
+            if (close > 0 && parseLrcTime(text.sliced(i + 1, close), &t)) {
                 i += close + 1;
                 continue;
             }
@@ -746,7 +762,7 @@ SubtitleRead readLrc(QStringView text)
             const QStringView tag = line.sliced(i + 1, close - i - 1).trimmed();
             ReadTime t;
             QStringView name, value;
-            if (parseWholeTime(tag, LrcTime, &t)) {
+            if (parseLrcTime(tag, &t)) {
                 times.append(t);
             } else if (times.isEmpty() && isMetadataTag(tag, &name, &value)) {
                 metadata = true;

@@ -53,16 +53,18 @@ SubtitleRead readSrt(QStringView text);
 
 // WebVTT: the "WEBVTT" line and the header lines after it, then blocks separated by blank
 // lines. NOTE, STYLE and REGION blocks are skipped; a cue is an optional identifier line, a
-// timing line "[HH:]MM:SS.mmm --> [HH:]MM:SS.mmm [settings]", then its text up to a blank line.
+// timing line "[HH:]MM:SS.mmm --> [HH:]MM:SS.mmm [settings]", then its text up to an empty
+// line (a line of spaces is text, as in YouTube's files, and is left out).
 // Markup tags (<i>, <c.x>, <v Name>, <00:01.000>, ...) are dropped keeping their text, except
 // the ruby annotations (<rt>...</rt>), which are dropped whole; the entities &amp; &lt; &gt;
 // &nbsp; &lrm; &rlm; and numeric ones are decoded.
 SubtitleRead readVtt(QStringView text);
 
-// LRC: lines of one or more time tags "[mm:ss]", "[mm:ss.xx]", "[mm:ss.xxx]" (or with hours,
-// "[h:mm:ss.xx]") then text; each tag makes a cue of the line's text, and a cue lasts until the
-// next tag in time. A tag with no text ends the cue before it and makes none. [offset:+/-ms]
-// moves every time (a positive offset makes the lyrics come sooner); other metadata tags
+// LRC: lines of one or more time tags "[mm:ss]", "[mm:ss.xx]", "[mm:ss.xxx]" (or "[mm:ss:xx]",
+// as some players write the hundredths; the minutes run on past 59) then text; each tag makes a cue
+// of the line's text, and a cue lasts until the next tag in time. A tag with no text ends the cue
+// before it and makes none. [offset:+/-ms] moves every time (a positive offset makes the lyrics
+// come sooner); other metadata tags
 // ([ar:], [ti:], [length:], ...) are ignored, and enhanced LRC's word tags <mm:ss.xx> are
 // dropped. The last cue, with no tag after it, lasts OpenEndSeconds, with a problem noted.
 SubtitleRead readLrc(QStringView text);

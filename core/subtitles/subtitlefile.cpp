@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 QString subtitlePath(const QString& mediaPath, const QString& formatCode, const QString& outputDir)
 {
     const QFileInfo media(QDir::fromNativeSeparators(mediaPath));
@@ -170,13 +172,17 @@ bool readSubtitleFile(const QString& path, SubtitleRead* read, const SubtitleFor
     result.problems = std::move(problems);
     const bool empty = result.cues.isEmpty() && !result.problems.isEmpty();
     if (empty) {
-        const ReadProblem& first = result.problems.front();
+        // The first problem of a line says most: the decoding's come first and say less.
+        const auto withLine = std::find_if(result.problems.cbegin(), result.problems.cend(),
+                                           [](const ReadProblem& p) { return p.line > 0; });
+        const ReadProblem& first =
+            withLine != result.problems.cend() ? *withLine : result.problems.front();
         why = QStringLiteral("No subtitle could be read from %1 as %2: %3%4")
                   .arg(nativePath(path), detected->code,
                        first.line > 0 ? QStringLiteral("line %1: ").arg(first.line) : QString(),
                        first.what);
         if (result.problems.size() > 1)
-            why += QStringLiteral(" (and more problems)");
+            why += QStringLiteral(" (and other problems)");
     }
     if (read)
         *read = std::move(result);

@@ -225,6 +225,12 @@ void TestReaders::quirks_data()
     row("VTT ruby annotations dropped", "VTT",
         "WEBVTT\n\n00:01.000 --> 00:02.000\n<ruby>漢<rt>kan</rt>字<rt>ji</rt></ruby>です\n",
         {{1, 2, "漢字です"}});
+    row("VTT as YouTube writes it", "VTT",
+        "WEBVTT\nKind: captions\nLanguage: en\n\n"
+        "00:00:00.000 --> 00:00:02.330 align:start position:0%\n \n"
+        "hello<00:00:00.359><c> everyone</c><00:00:00.720><c> and</c>\n\n"
+        "00:00:02.330 --> 00:00:02.340 align:start position:0%\nhello everyone and\n \n",
+        {{0, 2.33, "hello everyone and"}, {2.33, 2.34, "hello everyone and"}});
     row("VTT a line of markup alone", "VTT", "WEBVTT\n\n00:01.000 --> 00:02.000\n<i></i>\nA\n",
         {{1, 2, "A"}});
     row("VTT a < that opens no tag", "VTT", "WEBVTT\n\n00:01.000 --> 00:02.000\n1 < 2\n",
@@ -261,6 +267,8 @@ void TestReaders::quirks_data()
     row("LRC hundredths, thousandths, whole seconds", "LRC",
         "[00:01]A\n[00:02.5]B\n[00:03.250]C\n[00:04.00]\n",
         {{1, 2.5, "A"}, {2.5, 3.25, "B"}, {3.25, 4, "C"}});
+    row("LRC hundredths after a colon, minutes past 59", "LRC", "[00:01:50]A\n[75:02:05]\n",
+        {{1.5, 4502.05, "A"}});
     row("LRC the last cue has no end", "LRC", "[00:01.00]A\n[00:02.00]B\n",
         {{1, 2, "A"}, {2, 2 + OpenEndSeconds, "B"}}, 1, "no later time ends the last cue");
     row("LRC positive offset: sooner", "LRC", "[offset:+500]\n[00:01.00]A\n[00:02.00]\n",
@@ -610,11 +618,19 @@ void TestReaders::files()
     // Problems and not one cue: a failure that says the first problem.
     QVERIFY(!readSubtitleFile(write("prose.srt", "Dear diary,\ntoday was long.\n"), &read, &format,
                               &error));
-    QVERIFY2(error.contains("prose.srt") && error.contains("No subtitle could be read") &&
-                 error.contains("line 1: ") && error.contains("Dear diary"),
+    QVERIFY2(error.contains("prose.srt") && error.contains("No subtitle could be read from") &&
+                 error.contains("as SRT: line 1: the line \"Dear diary,\"") &&
+                 error.endsWith("(and other problems)") && error.contains("line 1: ") &&
+                 error.contains("Dear diary"),
              qPrintable(error));
     QCOMPARE(read.problems.size(), 2);
     QCOMPARE(format->code, "SRT");
+
+    // The first problem of a line is the one said, not the decoding's.
+    QVERIFY(
+        !readSubtitleFile(write("prose1252.srt", "caf\xE9 cr\xE8me\n"), &read, &format, &error));
+    QVERIFY2(error.contains("line 1: the line \"café crème\""), qPrintable(error));
+    QCOMPARE(read.problems.size(), 2);
 
     // Nothing known.
     QVERIFY(!readSubtitleFile(write("prose.doc", "Dear diary,\n"), &read, &format, &error));
