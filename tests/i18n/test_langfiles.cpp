@@ -16,6 +16,7 @@
 
 namespace {
 
+#ifdef KSG_LUPDATE
 // The names of the language picker, which come from the table of the interface languages.
 QStringList languageNames()
 {
@@ -24,6 +25,7 @@ QStringList languageNames()
         names << QString::fromUtf8(language.name);
     return names;
 }
+#endif
 
 // The texts of the program: what it passes to tr() and the captions of its .ui files, as
 // Qt's lupdate finds them in the sources, and the names of the language picker. Empty with
