@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -278,7 +279,7 @@ void TestConfigDlg::engineChoice()
     // Another one shows by its name, its whole path in the tooltip; showing it says nothing.
     m_dialog->setEnginePath("/opt/asr/whisper-standalone");
     QCOMPARE(label->text(), "whisper-standalone");
-    QVERIFY(label->toolTip().contains("/opt/asr/whisper-standalone"));
+    QVERIFY(label->toolTip().contains(QDir::toNativeSeparators("/opt/asr/whisper-standalone")));
     QCOMPARE(changed.count(), 0);
     QVERIFY(builtIn->isEnabled());
     builtIn->click();
