@@ -9,6 +9,7 @@
 #include "recognizer.h"
 #include "resultfile.h"
 #include "transcriber.h"
+#include "wordcase.h"
 
 #include <cmath>
 #include <cstdio>
@@ -71,7 +72,8 @@ int main(int argc, char** argv)
         return fail(kExitFailure, error);
     if (!audio.streamChoice().empty())
         std::fprintf(stderr, "whisper-faster: using %s\n", audio.streamChoice().c_str());
-    const auto model = engine::findModel(engine::modelFolder(), &error);
+    const std::string modelFolder = engine::modelFolder();
+    const auto model = engine::findModel(modelFolder, &error);
     if (!model)
         return fail(kExitFailure, error);
 
@@ -90,6 +92,8 @@ int main(int argc, char** argv)
         options.language.empty() &&
         !(audio.duration() > 0 && audio.duration() < engine::kMinJudgedSpeechSeconds);
     transcribeOptions.onProgress = printProgress;
+    const engine::WordCase casing = engine::WordCase::load(engine::WordCase::findList(modelFolder));
+    transcribeOptions.casing = &casing;
     const engine::Transcript transcript = engine::transcribe(audio, *model, transcribeOptions);
     if (!transcript.ok)
         return fail(kExitFailure, transcript.error);
@@ -100,9 +104,12 @@ int main(int argc, char** argv)
         return fail(kExitNotEnglish, "the speech does not seem to be English. Name English as "
                                      "the language to transcribe it anyway.");
 
-    // The result is in place before the last figure and the end of standard output, which
-    // is when the reader takes it.
-    if (!engine::writeFileAtomically(target, engine::tsvText(transcript.segments), &error))
+    // The words, then the result, are in place before the last figure and the end of
+    // standard output, which is when the reader takes them; a reader that finds the result
+    // finds the words beside it.
+    if (!engine::writeFileAtomically(engine::wordsPath(target),
+                                     engine::wordsText(transcript.segments), &error) ||
+        !engine::writeFileAtomically(target, engine::tsvText(transcript.segments), &error))
         return fail(kExitFailure, error);
     printProgress(100);
     std::fclose(stdout);

@@ -45,7 +45,9 @@ std::string usageText()
 {
     return "Usage: whisper-faster MEDIA [options]\n"
            "Transcribes the speech in an audio or video file into OUTPUT_DIR/<name>.tsv\n"
-           "(start and end in milliseconds, tab-separated text), printing \" N%\" progress.\n"
+           "(start and end in milliseconds, tab-separated text) and its words with their\n"
+           "times and confidences into OUTPUT_DIR/<name>.words.tsv, printing \" N%\"\n"
+           "progress.\n"
            "\n"
            "  --task transcribe     transcribe in the spoken language (the only task)\n"
            "  --language=NAME       the spoken language; only English has a model here.\n"

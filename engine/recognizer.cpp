@@ -103,14 +103,26 @@ std::vector<Word> Recognizer::recognize(const int16_t* samples, size_t count, in
     ps_process_raw(m_decoder, dithered.data(), dithered.size(), FALSE, TRUE);
     ps_end_utt(m_decoder);
 
+    // Each word's confidence is its posterior probability in the utterance's word lattice:
+    // the share of the lattice's paths, weighed by their acoustic and language scores, that
+    // pass through that word at that time. The lattice is already built for the best path,
+    // so this costs one forward-backward pass over it.
+    ps_get_prob(m_decoder);
+    logmath_t* logmath = ps_get_logmath(m_decoder);
     const double offset = static_cast<double>(startSample) / kSampleRate;
     for (ps_seg_t* seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {
         int sf = 0;
         int ef = 0;
         ps_seg_frames(seg, &sf, &ef);
+        int32 acoustic = 0;
+        int32 language = 0;
+        int32 backoff = 0;
+        const double posterior =
+            logmath_exp(logmath, ps_seg_prob(seg, &acoustic, &language, &backoff));
         const char* token = ps_seg_word(seg);
         words.push_back(Word{token ? token : "", offset + static_cast<double>(sf) / m_frameRate,
-                             offset + static_cast<double>(ef + 1) / m_frameRate});
+                             offset + static_cast<double>(ef + 1) / m_frameRate,
+                             std::clamp(posterior, 0.0, 1.0)});
     }
     if (evidence && !m_phoneSearch.empty())
         addEvidence(dithered.data(), dithered.size(), *evidence);
@@ -122,8 +134,7 @@ void Recognizer::addEvidence(const int16_t* samples, size_t count, LanguageEvide
     int32 wordScore = 0;
     if (!ps_get_hyp(m_decoder, &wordScore))
         return;
-    // Posteriors come from the lattice of the words just recognized.
-    ps_get_prob(m_decoder);
+    // Posteriors come from the lattice of the words just recognized (computed by recognize).
     logmath_t* logmath = ps_get_logmath(m_decoder);
     LanguageEvidence chunk;
     for (ps_seg_t* seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {

@@ -1,5 +1,6 @@
 #include "resultfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,13 @@ bool writeAll(int fd, const std::string& data)
     return true;
 }
 
+// A field of a TSV line: tabs and line breaks would break the layout.
+void appendField(std::string& out, const std::string& text)
+{
+    for (const char c : text)
+        out += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+}
+
 std::string randomSuffix()
 {
     std::random_device rd;
@@ -50,6 +58,16 @@ std::string resultPath(const std::string& outputDir, const std::string& mediaPat
     return (fs::path(dir) / stem).string() + ".tsv";
 }
 
+std::string wordsPath(const std::string& resultPath)
+{
+    const std::string suffix = ".tsv";
+    const bool tsv =
+        resultPath.size() >= suffix.size() &&
+        resultPath.compare(resultPath.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return (tsv ? resultPath.substr(0, resultPath.size() - suffix.size()) : resultPath) +
+           ".words.tsv";
+}
+
 std::string tsvText(const std::vector<Segment>& segments)
 {
     std::string out = "start\tend\ttext\n";
@@ -58,9 +76,27 @@ std::string tsvText(const std::vector<Segment>& segments)
         out += '\t';
         out += std::to_string(s.endMs);
         out += '\t';
-        for (const char c : s.text)
-            out += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+        appendField(out, s.text);
         out += '\n';
+    }
+    return out;
+}
+
+std::string wordsText(const std::vector<Segment>& segments)
+{
+    std::string out = "start\tend\tword\tconfidence\n";
+    char confidence[16];
+    for (const Segment& s : segments) {
+        for (const SegmentWord& w : s.words) {
+            out += std::to_string(w.startMs);
+            out += '\t';
+            out += std::to_string(w.endMs);
+            out += '\t';
+            appendField(out, w.text);
+            std::snprintf(confidence, sizeof confidence, "\t%.3f\n",
+                          std::clamp(w.confidence, 0.0, 1.0));
+            out += confidence;
+        }
     }
     return out;
 }

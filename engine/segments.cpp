@@ -1,5 +1,7 @@
 #include "segments.h"
 
+#include "wordcase.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -27,6 +29,7 @@ struct Spoken
     std::string text;
     double start = 0;
     double end = 0;
+    double confidence = -1;
 };
 
 int64_t toMs(double seconds)
@@ -65,7 +68,7 @@ public:
                 continue;
             if (mediaEnd > 0 && w.start >= mediaEnd)
                 break;
-            Spoken s{std::move(text), w.start, std::max(w.start, w.end)};
+            Spoken s{std::move(text), w.start, std::max(w.start, w.end), w.confidence};
             if (mediaEnd > 0)
                 s.end = std::min(s.end, mediaEnd);
             // Keeps the ends in order, so that a run ends where its last word does.
@@ -195,7 +198,7 @@ std::string spokenText(const std::string& token)
 }
 
 std::vector<Segment> buildSegments(const std::vector<Word>& words, double mediaEnd,
-                                   const SegmentLimits& limits)
+                                   const SegmentLimits& limits, const WordCase* casing)
 {
     const WordRun run(words, mediaEnd);
     std::vector<Piece> pieces;
@@ -213,24 +216,36 @@ std::vector<Segment> buildSegments(const std::vector<Word>& words, double mediaE
 
     std::vector<Segment> segments;
     segments.reserve(pieces.size());
-    for (const auto& [from, to] : pieces) {
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        const auto [from, to] = pieces[p];
         // The recognizer's dictionary is lower case: a capital starts the first segment and
-        // each one the pause before marks as a new sentence, and the pronoun "I" has one.
+        // each one the pause before marks as a new sentence, whose last word ends with a full
+        // stop; names take their case from the word list, and the pronoun "I" has its capital.
         const bool sentenceStart =
             segments.empty() || run.pauseAfter(from - 1) >= limits.sentencePause;
-        std::string text;
-        for (size_t i = from; i < to; ++i) {
-            std::string word = run[i].text;
-            if ((i == from && sentenceStart) || isPronounI(word))
-                capitalizeFirst(word);
-            if (i > from)
-                text += ' ';
-            text += word;
-        }
-        Segment s{toMs(run[from].start), toMs(run[to - 1].end), std::move(text)};
+        const bool sentenceEnd =
+            p + 1 == pieces.size() || run.pauseAfter(to - 1) >= limits.sentencePause;
+        Segment s{toMs(run[from].start), toMs(run[to - 1].end), {}, {}};
         if (!segments.empty())
             s.startMs = std::max(s.startMs, segments.back().endMs);
         s.endMs = std::max(s.endMs, s.startMs);
+        s.words.reserve(to - from);
+        for (size_t i = from; i < to; ++i) {
+            std::string word = casing ? casing->properCase(run[i].text) : run[i].text;
+            if ((i == from && sentenceStart) || isPronounI(run[i].text))
+                capitalizeFirst(word);
+            if (i + 1 == to && sentenceEnd)
+                word += '.';
+            if (i > from)
+                s.text += ' ';
+            s.text += word;
+            // Each word inside its line and after the one before it.
+            SegmentWord w{std::move(word), toMs(run[i].start), toMs(run[i].end), run[i].confidence};
+            w.startMs = std::clamp(w.startMs, s.words.empty() ? s.startMs : s.words.back().startMs,
+                                   s.endMs);
+            w.endMs = std::clamp(w.endMs, w.startMs, s.endMs);
+            s.words.push_back(std::move(w));
+        }
         segments.push_back(std::move(s));
     }
     return segments;

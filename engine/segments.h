@@ -7,20 +7,35 @@
 
 namespace engine {
 
-// One recognized token with its time in seconds from the start of the media.
+class WordCase;
+
+// One recognized token with its time in seconds from the start of the media, and the
+// decoder's posterior probability of it (from 0 to 1; -1 when not computed).
 struct Word
 {
     std::string text;
     double start = 0;
     double end = 0;
+    double confidence = -1;
 };
 
-// One line of the result.
+// One word of a line as written: its text as it appears in the line's text.
+struct SegmentWord
+{
+    std::string text;
+    int64_t startMs = 0;
+    int64_t endMs = 0;
+    double confidence = -1;
+};
+
+// One line of the result: its words joined by single spaces are its text, and their times
+// lie inside the line's, in order.
 struct Segment
 {
     int64_t startMs = 0;
     int64_t endMs = 0;
     std::string text;
+    std::vector<SegmentWord> words;
 };
 
 struct SegmentLimits
@@ -36,7 +51,8 @@ struct SegmentLimits
     // above minPause, every sentence start found this way is also a segment start.
     double sentencePause = 0.6;
     double maxDuration = 7.0; // seconds from a segment's first word to the end of its last
-    size_t maxChars = 84;     // characters of text: two subtitle lines of 42
+    // Characters of text (two subtitle lines of 42), not counting a sentence's full stop.
+    size_t maxChars = 84;
 };
 
 // The text a recognizer token contributes, or "" for silence, noise and sentence markers
@@ -47,11 +63,14 @@ std::string spokenText(const std::string& token);
 // text. A stretch of speech between pauses of at least minPause becomes one segment when it
 // fits the limits; a longer stretch is cut where the pauses between words are longest,
 // avoiding very short pieces. A segment of a single word is then joined to a neighbour (the
-// one across the shorter pause first) when the result still fits the limits. The first
-// segment and those after a sentence pause start with a capital, and so does the pronoun
-// "I" wherever it is. Ends are clamped to mediaEnd (seconds) when it is positive; segments
-// never overlap. The work grows linearly with the number of words.
+// one across the shorter pause first) when the result still fits the limits.
+// The text is written as English is: a sentence (the first segment, and each one after a
+// sentence pause) starts with a capital and ends with a full stop, the pronoun "I" and its
+// contractions have their capital wherever they are, and with a casing, the words it knows
+// as names take their usual case. Ends are clamped to mediaEnd (seconds) when it is
+// positive; segments never overlap. The work grows linearly with the number of words.
 std::vector<Segment> buildSegments(const std::vector<Word>& words, double mediaEnd = 0,
-                                   const SegmentLimits& limits = {});
+                                   const SegmentLimits& limits = {},
+                                   const WordCase* casing = nullptr);
 
 } // namespace engine

@@ -107,7 +107,7 @@ Transcript transcribe(AudioDecoder& audio, const ModelPaths& model,
     double mediaEnd = result.audioSeconds;
     if (audio.duration() > 0)
         mediaEnd = std::min(mediaEnd, audio.duration());
-    result.segments = buildSegments(recognized.words, mediaEnd);
+    result.segments = buildSegments(recognized.words, mediaEnd, {}, options.casing);
     result.language = recognized.language;
     result.ok = true;
     return result;

@@ -16,6 +16,8 @@ struct TranscribeOptions
     int threads = 2;
     // Gather evidence on whether the speech is English (Transcript::language).
     bool judgeLanguage = false;
+    // The usual case of names, for the result's text; none leaves them in lower case.
+    const WordCase* casing = nullptr;
     // Called on the calling thread with every whole percent reached (never 100: the caller
     // says that once the result is in place), and again at least once a second.
     std::function<void(int percent)> onProgress;

@@ -1,5 +1,6 @@
 #include "resultfile.h"
 #include "segments.h"
+#include "wordcase.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,6 +27,9 @@ private slots:
     void cutsOverLongSpeech();
     void rulesHoldOnLongSpeech_data();
     void rulesHoldOnLongSpeech();
+    void namesTakeTheirCase_data();
+    void namesTakeTheirCase();
+    void wordsFileMatchesResult();
     void atomicWriteReplacesWholeFile();
 };
 
@@ -109,58 +113,58 @@ void TestSegments::grouping_data()
         << std::vector<Word>{{"<s>", 0, 0.2},      {"hello", 0.2, 0.6}, {"<sil>", 0.6, 0.8},
                              {"the(2)", 0.8, 1.0}, {"world", 1.0, 1.5}, {"[NOISE]", 1.5, 1.7},
                              {"</s>", 1.7, 1.9}}
-        << 0.0 << QStringList{"200 1500 Hello the world"};
+        << 0.0 << QStringList{"200 1500 Hello the world."};
     QTest::addRow("a pause under half a second does not split")
         << speech("we went home |490 and slept") << 0.0
-        << QStringList{"0 1990 We went home and slept"};
+        << QStringList{"0 1990 We went home and slept."};
     QTest::addRow("half a second splits, the next part continues in lower case")
         << speech("we went home |500 and slept") << 0.0
-        << QStringList{"0 900 We went home", "1400 2000 and slept"};
+        << QStringList{"0 900 We went home", "1400 2000 and slept."};
     QTest::addRow("a sentence pause gives a capital")
         << speech("we went home |600 the next day") << 0.0
-        << QStringList{"0 900 We went home", "1500 2400 The next day"};
+        << QStringList{"0 900 We went home.", "1500 2400 The next day."};
     QTest::addRow("the pronoun is capitalized everywhere")
         << speech("so i think i'm(2) right |700 i'd say i'll go if i've time |550 i was "
                   "tired |700 it's nice ice")
         << 0.0
-        << QStringList{"0 1500 So I think I'm right", "2200 4300 I'd say I'll go if I've time",
-                       "4850 5750 I was tired", "6450 7350 It's nice ice"};
+        << QStringList{"0 1500 So I think I'm right.", "2200 4300 I'd say I'll go if I've time",
+                       "4850 5750 I was tired.", "6450 7350 It's nice ice."};
     QTest::addRow("a lone word joins the side with the shorter pause, before")
         << speech("good morning |600 everyone |900 please sit down") << 0.0
-        << QStringList{"0 1500 Good morning everyone", "2400 3300 Please sit down"};
+        << QStringList{"0 1500 Good morning everyone.", "2400 3300 Please sit down."};
     QTest::addRow("a lone word joins the side with the shorter pause, after")
         << speech("good morning |900 please |600 sit down") << 0.0
-        << QStringList{"0 600 Good morning", "1500 3000 Please sit down"};
+        << QStringList{"0 600 Good morning.", "1500 3000 Please sit down."};
     QTest::addRow("a lone first word joins the next")
-        << speech("hello |800 how are you") << 0.0 << QStringList{"0 2000 Hello how are you"};
+        << speech("hello |800 how are you") << 0.0 << QStringList{"0 2000 Hello how are you."};
     QTest::addRow("a lone word joins the far side when the near one is full")
         << speech("the garden behind the old house was full of roses and tall grass that nobody "
                   "had cut |700 yes |900 thank you")
         << 0.0
         << QStringList{"0 5100 The garden behind the old house was full of roses and tall grass "
-                       "that nobody had cut",
-                       "5800 7600 Yes thank you"};
+                       "that nobody had cut.",
+                       "5800 7600 Yes thank you."};
     QTest::addRow("a lone word stays when both neighbours are full")
         << speech("the garden behind the old house was full of roses and tall grass that nobody "
                   "had cut |1000 yes |1000 after that the gardener came every week and cut the "
                   "grass and the hedges by the road")
         << 0.0
         << QStringList{"0 5100 The garden behind the old house was full of roses and tall grass "
-                       "that nobody had cut",
-                       "6100 6400 Yes",
+                       "that nobody had cut.",
+                       "6100 6400 Yes.",
                        "7400 12500 After that the gardener came every week and cut the grass and "
-                       "the hedges by the road"};
-    QTest::addRow("a single word") << speech("hello") << 0.0 << QStringList{"0 300 Hello"};
+                       "the hedges by the road."};
+    QTest::addRow("a single word") << speech("hello") << 0.0 << QStringList{"0 300 Hello."};
     QTest::addRow("overlapping words give segments that do not overlap")
         << speech("alpha bravo delta gamma sigma omega kappa theta lemon mango peach melon grape "
                   "olive onion bacon",
                   0.35, 0.05)
         << 0.0
         << QStringList{"0 2450 Alpha bravo delta gamma sigma omega kappa theta",
-                       "2450 4850 lemon mango peach melon grape olive onion bacon"};
+                       "2450 4850 lemon mango peach melon grape olive onion bacon."};
     QTest::addRow("clamped to the media end")
         << std::vector<Word>{{"the", 9.2, 9.4}, {"end", 9.5, 10.4}, {"after", 10.5, 10.9}} << 10.0
-        << QStringList{"9200 10000 The end"};
+        << QStringList{"9200 10000 The end."};
     QTest::addRow("only silence") << std::vector<Word>{{"<sil>", 0, 3}, {"[NOISE]", 3, 4}} << 0.0
                                   << QStringList{};
 }
@@ -185,37 +189,37 @@ void TestSegments::cutsOverLongSpeech_data()
            "where |100 the miller kept his horses and his dogs"
         << 0.3
         << QStringList{"We walked along the river until the road turned",
-                       "towards the old mill where the miller kept his horses and his dogs"};
+                       "towards the old mill where the miller kept his horses and his dogs."};
     QTest::addRow("at the longest pause though it leaves the pieces unequal")
         << "she said that the letter |300 had come from her brother in the north |50 and that "
            "he would arrive on the morning train"
         << 0.3
         << QStringList{"She said that the letter", "had come from her brother in the north and "
-                                                   "that he would arrive on the morning train"};
+                                                   "that he would arrive on the morning train."};
     QTest::addRow("at the longest pause when the duration is the limit")
         << "one two three four five |200 six seven eight nine |100 ten eleven twelve thirteen "
            "fourteen"
         << 0.6
         << QStringList{"One two three four five",
-                       "six seven eight nine ten eleven twelve thirteen fourteen"};
+                       "six seven eight nine ten eleven twelve thirteen fourteen."};
     QTest::addRow("equal pauses: the balanced cut")
         << "after the storm |150 the villagers walked down to the harbour |150 to see what was "
            "left of the boats and nets"
         << 0.3
         << QStringList{"After the storm the villagers walked down to the harbour",
-                       "to see what was left of the boats and nets"};
+                       "to see what was left of the boats and nets."};
     QTest::addRow("no pauses: even halves")
         << "alpha bravo delta gamma sigma omega kappa theta lemon mango peach melon grape olive "
            "onion bacon"
         << 0.3
         << QStringList{"Alpha bravo delta gamma sigma omega kappa theta",
-                       "lemon mango peach melon grape olive onion bacon"};
+                       "lemon mango peach melon grape olive onion bacon."};
     QTest::addRow("no lone word even at the longest pause")
         << "nevertheless |450 the garden behind the house |100 was full of roses and tall grass "
            "that nobody had cut"
         << 0.3
         << QStringList{"Nevertheless the garden behind the house",
-                       "was full of roses and tall grass that nobody had cut"};
+                       "was full of roses and tall grass that nobody had cut."};
     QTest::addRow("three pieces at the two longest pauses")
         << "the train left the station at seven |80 and by nine it had crossed the wide river "
            "|200 the passengers were tired and hungry |80 but nobody on board complained |200 "
@@ -224,7 +228,7 @@ void TestSegments::cutsOverLongSpeech_data()
         << QStringList{
                "The train left the station at seven and by nine it had crossed the wide river",
                "the passengers were tired and hungry but nobody on board complained",
-               "because the view from the windows was beautiful all the way"};
+               "because the view from the windows was beautiful all the way."};
 }
 
 void TestSegments::cutsOverLongSpeech()
@@ -283,8 +287,13 @@ void TestSegments::rulesHoldOnLongSpeech()
 
     const auto segments = engine::buildSegments(input, 0, limits);
     const auto maxMs = static_cast<int64_t>(std::llround(limits.maxDuration * 1000));
+    // The character limit is on the words; a sentence's full stop comes on top.
+    auto bare = [](const Segment& s) {
+        return s.text.ends_with('.') ? s.text.substr(0, s.text.size() - 1) : s.text;
+    };
     auto fits = [&](const Segment& a, const Segment& b) {
-        return a.text.size() + 1 + b.text.size() <= limits.maxChars && b.endMs - a.startMs <= maxMs;
+        return bare(a).size() + 1 + bare(b).size() <= limits.maxChars &&
+               b.endMs - a.startMs <= maxMs;
     };
     size_t next = 0; // the first spoken word not yet found in a segment
     int64_t previousEnd = 0;
@@ -294,9 +303,19 @@ void TestSegments::rulesHoldOnLongSpeech()
                                  QByteArray::fromStdString(s.text);
         QVERIFY2(s.startMs >= previousEnd && s.endMs > s.startMs, where);
         previousEnd = s.endMs;
-        QVERIFY2(s.text.size() <= limits.maxChars && s.endMs - s.startMs <= maxMs, where);
+        QVERIFY2(bare(s).size() <= limits.maxChars && s.endMs - s.startMs <= maxMs, where);
 
-        const QStringList words = QString::fromStdString(s.text).split(u' ');
+        // The words joined are the text, each inside the segment and after the one before.
+        std::string joined;
+        int64_t wordStart = s.startMs;
+        for (const engine::SegmentWord& w : s.words) {
+            joined += (joined.empty() ? "" : " ") + w.text;
+            QVERIFY2(w.startMs >= wordStart && w.startMs <= w.endMs && w.endMs <= s.endMs, where);
+            wordStart = w.startMs;
+        }
+        QCOMPARE(joined, s.text);
+
+        const QStringList words = QString::fromStdString(bare(s)).split(u' ');
         const size_t first = next;
         for (const QString& word : words) {
             QVERIFY2(next < spoken.size(), where);
@@ -306,6 +325,9 @@ void TestSegments::rulesHoldOnLongSpeech()
         // A capital where the pause before says a sentence starts, and nowhere else.
         const bool sentenceStart = k == 0 || pause(first - 1) >= limits.sentencePause;
         QVERIFY2(words.first().front().isUpper() == sentenceStart, where);
+        // A full stop where the pause after says the sentence ends, and nowhere else.
+        const bool sentenceEnd = next == spoken.size() || pause(next - 1) >= limits.sentencePause;
+        QVERIFY2(s.text.ends_with('.') == sentenceEnd, where);
         for (const QString& word : words.mid(1))
             QVERIFY2(word.front().isLower(), where);
         // A long pause inside a segment only where a lone word was joined across it: cut at
@@ -327,6 +349,58 @@ void TestSegments::rulesHoldOnLongSpeech()
     QCOMPARE(next, spoken.size());
 }
 
+void TestSegments::namesTakeTheirCase_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("names and days") << "mister john dashwood came on monday"
+                                    << "Mister John Dashwood came on Monday.";
+    QTest::addRow("a word also written in lower case stays") << "in march we may go"
+                                                             << "In march we may go.";
+    QTest::addRow("the list's own capitals") << "the nasa team and i"
+                                             << "The NASA team and I.";
+    QTest::addRow("a word the list lacks") << "the zyzzyva flew"
+                                           << "The zyzzyva flew.";
+}
+
+void TestSegments::namesTakeTheirCase()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile list(dir.filePath("words"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("Dashwood\r\nJohn\nJohn's\nMarch\nMonday\nNASA\nI\nmarch\nmay\nMay\nteam\n");
+    list.close();
+    const auto casing = engine::WordCase::load(list.fileName().toStdString());
+    QCOMPARE(casing.size(), size_t(6)); // Dashwood, John, John's, Monday, NASA, I
+    const auto segments = engine::buildSegments(speech(script), 0, {}, &casing);
+    QCOMPARE(segments.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(segments[0].text), expected);
+
+    // Without a list, names stay as the recognizer gave them.
+    const engine::WordCase none = engine::WordCase::load(dir.filePath("missing").toStdString());
+    QVERIFY(none.empty());
+    const auto plain = engine::buildSegments(speech(script), 0, {}, &none);
+    QCOMPARE(QString::fromStdString(plain[0].text).toLower(), expected.toLower());
+}
+
+void TestSegments::wordsFileMatchesResult()
+{
+    std::vector<Word> input = speech("we went home |700 the next day");
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i].confidence = i % 2 ? 0.25 : 0.9876;
+    const auto segments = engine::buildSegments(input);
+    QCOMPARE(QString::fromStdString(engine::tsvText(segments)),
+             QString("start\tend\ttext\n0\t900\tWe went home.\n1600\t2500\tThe next day.\n"));
+    QCOMPARE(QString::fromStdString(engine::wordsText(segments)),
+             QString("start\tend\tword\tconfidence\n"
+                     "0\t300\tWe\t0.988\n300\t600\twent\t0.250\n600\t900\thome.\t0.988\n"
+                     "1600\t1900\tThe\t0.988\n1900\t2200\tnext\t0.250\n2200\t2500\tday.\t0.988\n"));
+    QCOMPARE(engine::wordsPath("out/talk.tsv"), std::string("out/talk.words.tsv"));
+}
+
 void TestSegments::atomicWriteReplacesWholeFile()
 {
     QTemporaryDir dir;
@@ -334,7 +408,8 @@ void TestSegments::atomicWriteReplacesWholeFile()
     const std::string path = dir.filePath("talk.tsv").toStdString();
     std::string error;
     QVERIFY(engine::writeFileAtomically(path, "old content that is longer\n", &error));
-    const std::string text = engine::tsvText({{0, 1500, "Hello\tthere"}, {2000, 2600, "Bye"}});
+    const std::string text =
+        engine::tsvText({{0, 1500, "Hello\tthere", {}}, {2000, 2600, "Bye", {}}});
     QVERIFY2(engine::writeFileAtomically(path, text, &error), error.c_str());
 
     QFile f(QString::fromStdString(path));
