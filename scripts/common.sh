@@ -10,6 +10,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev zlib1g-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libpocketsphinx-dev pocketsphinx-en-us qt6-translations-l10n librsvg2-bin
+    wamerican
 )
 # Needed to make the Debian package (scripts/package): dpkg-shlibdeps computes its
 # dependencies, and CPack finds the executables with file.
