@@ -320,9 +320,10 @@ const std::vector<ConditionInfo>& conditionInfos()
 struct Span
 {
     int speaker = 0;
-    double start = 0; // seconds: the speaker's first sample
-    double end = 0;   // and one past the last
-    std::vector<std::string> reference;
+    double start = 0;                   // seconds: the speaker's first sample
+    double end = 0;                     // and one past the last
+    std::vector<std::string> reference; // lower-case words
+    std::vector<std::string> written;   // the words as written, with capitals and punctuation
 };
 
 struct Condition
@@ -573,6 +574,32 @@ std::string writeWav(const fs::path& path, const std::vector<double>& samples)
     return out.good() ? std::string() : "cannot write " + path.string();
 }
 
+// The LibriVox clips' references as they would be written, by clip number: the transcription's
+// words with capitals and punctuation. Each clip is heard apart from the others, so each
+// ends with a full stop.
+const std::map<std::string, std::string>& libriVoxWritten()
+{
+    static const std::map<std::string, std::string> written{
+        {"0870", "And mister John Dashwood had then leisure to consider how much there might be "
+                 "prudently in his power to do for them."},
+        {"0880", "He was not an ill disposed young man."},
+        {"0890", "Unless to be rather cold hearted and rather selfish is to be ill disposed."},
+        {"0920", "Had he married a more a amiable woman he might have been made still more "
+                 "respectable than he was."},
+        {"0930", "He might even have been made amiable himself."}};
+    return written;
+}
+
+// The words of a text as written: what is between spaces, capitals and punctuation kept.
+std::vector<std::string> writtenWords(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
 // The LibriVox clips' references, by clip number.
 std::map<std::string, std::string> libriVoxReferences()
 {
@@ -665,6 +692,15 @@ std::string buildFixture(Fixture& f)
             speech.insert(speech.end(), samples.begin(), samples.end());
             const auto ref = words(texts[i]);
             span.reference.insert(span.reference.end(), ref.begin(), ref.end());
+            std::string written = texts[i];
+            if (speaker.source == Source::LibriVox) {
+                const auto w = libriVoxWritten().find(speaker.voice);
+                if (w == libriVoxWritten().end() || words(w->second) != ref)
+                    return std::string("no written reference matching ") + speaker.label;
+                written = w->second;
+            }
+            const auto writtenRef = writtenWords(written);
+            span.written.insert(span.written.end(), writtenRef.begin(), writtenRef.end());
         }
         span.end = static_cast<double>(speech.size()) / SampleRate;
         f.partSeconds[speaker.part] += span.end - span.start;
@@ -760,6 +796,8 @@ struct TimedWords
 {
     double middle = 0; // seconds
     std::vector<std::string> words;
+    std::vector<std::string> written; // as the recogniser wrote them
+    double confidence = -1;           // of a single word, when the recogniser gave one
 };
 
 // The engine's result: start and end in milliseconds, then the text, after a header line.
@@ -780,7 +818,32 @@ std::vector<TimedWords> engineWords(const fs::path& tsv)
         char* stop = nullptr;
         const double a = std::strtod(start.c_str(), &stop);
         const double b = std::strtod(end.c_str(), &stop);
-        out.push_back({(a + b) / 2000.0, words(text)});
+        out.push_back({(a + b) / 2000.0, words(text), writtenWords(text)});
+    }
+    return out;
+}
+
+// The engine's words file: start and end in milliseconds, the word, its confidence.
+std::vector<TimedWords> engineWordConfidences(const fs::path& tsv)
+{
+    std::vector<TimedWords> out;
+    std::ifstream in(tsv);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream cols(line);
+        std::string start;
+        std::string end;
+        std::string word;
+        std::string confidence;
+        std::getline(cols, start, '\t');
+        std::getline(cols, end, '\t');
+        std::getline(cols, word, '\t');
+        std::getline(cols, confidence);
+        const double a = std::strtod(start.c_str(), nullptr);
+        const double b = std::strtod(end.c_str(), nullptr);
+        out.push_back({(a + b) / 2000.0, words(word), writtenWords(word),
+                       std::strtod(confidence.c_str(), nullptr)});
     }
     return out;
 }
@@ -811,26 +874,126 @@ std::vector<TimedWords> sphinxWords(const fs::path& txt)
             continue;
         if (const auto paren = word.find('('); paren != std::string::npos)
             word.erase(paren);
-        out.push_back({(numbers[0] + numbers[1]) / 2, words(word)});
+        out.push_back({(numbers[0] + numbers[1]) / 2, words(word), {word}, numbers[2]});
     }
     return out;
 }
 
-// Word errors per span: each recognised word goes to the span whose stretch holds its middle,
-// the stretches meeting in the middle of the pause between two speakers.
-std::vector<size_t> spanErrors(const std::vector<Span>& spans, const std::vector<TimedWords>& heard)
+// The span whose stretch holds a time, the stretches meeting in the middle of the pause
+// between two speakers.
+size_t spanAt(const std::vector<Span>& spans, double t)
+{
+    size_t k = 0;
+    while (k + 1 < spans.size() && t >= (spans[k].end + spans[k + 1].start) / 2)
+        ++k;
+    return k;
+}
+
+// Word errors per span: each recognised word goes to the span that holds its middle. With
+// written, the words as written are compared, capitals and punctuation counting.
+std::vector<size_t> spanErrors(const std::vector<Span>& spans, const std::vector<TimedWords>& heard,
+                               bool written = false)
 {
     std::vector<std::vector<std::string>> hypothesis(spans.size());
     for (const TimedWords& t : heard) {
-        size_t k = 0;
-        while (k + 1 < spans.size() && t.middle >= (spans[k].end + spans[k + 1].start) / 2)
-            ++k;
-        hypothesis[k].insert(hypothesis[k].end(), t.words.begin(), t.words.end());
+        const auto& w = written ? t.written : t.words;
+        auto& h = hypothesis[spanAt(spans, t.middle)];
+        h.insert(h.end(), w.begin(), w.end());
     }
     std::vector<size_t> errors(spans.size());
     for (size_t k = 0; k < spans.size(); ++k)
-        errors[k] = editDistance(spans[k].reference, hypothesis[k]);
+        errors[k] = editDistance(written ? spans[k].written : spans[k].reference, hypothesis[k]);
     return errors;
+}
+
+// Which words of the hypothesis are right: those an alignment of least edit distance to the
+// reference pairs with an equal word.
+std::vector<bool> correctWords(const std::vector<std::string>& reference,
+                               const std::vector<std::string>& hypothesis)
+{
+    const size_t n = reference.size();
+    const size_t m = hypothesis.size();
+    std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
+    for (size_t i = 0; i <= n; ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= m; ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= n; ++i)
+        for (size_t j = 1; j <= m; ++j)
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (reference[i - 1] == hypothesis[j - 1] ? 0 : 1)});
+    std::vector<bool> correct(m, false);
+    for (size_t i = n, j = m; i > 0 || j > 0;) {
+        if (i > 0 && j > 0 &&
+            d[i][j] == d[i - 1][j - 1] + (reference[i - 1] == hypothesis[j - 1] ? 0 : 1)) {
+            correct[j - 1] = reference[i - 1] == hypothesis[j - 1];
+            --i;
+            --j;
+        } else if (j > 0 && d[i][j] == d[i][j - 1] + 1) {
+            --j;
+        } else {
+            --i;
+        }
+    }
+    return correct;
+}
+
+// A recognised word's confidence and whether it was right.
+struct Scored
+{
+    double confidence = 0;
+    bool correct = false;
+};
+
+// Each recognised word with a confidence, scored against its span's reference.
+std::vector<std::vector<Scored>> spanScores(const std::vector<Span>& spans,
+                                            const std::vector<TimedWords>& heard)
+{
+    std::vector<std::vector<std::string>> hypothesis(spans.size());
+    std::vector<std::vector<double>> confidences(spans.size());
+    for (const TimedWords& t : heard) {
+        if (t.confidence < 0)
+            continue;
+        const size_t k = spanAt(spans, t.middle);
+        for (const std::string& w : t.words) {
+            hypothesis[k].push_back(w);
+            confidences[k].push_back(t.confidence);
+        }
+    }
+    std::vector<std::vector<Scored>> out(spans.size());
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const std::vector<bool> correct = correctWords(spans[k].reference, hypothesis[k]);
+        for (size_t j = 0; j < correct.size(); ++j)
+            out[k].push_back({confidences[k][j], correct[j]});
+    }
+    return out;
+}
+
+// The probability that a right word has a higher confidence than a wrong one, ties counting
+// half: the area under the ROC curve. NaN without both kinds of word.
+double areaUnderCurve(std::vector<Scored> scored)
+{
+    std::sort(scored.begin(), scored.end(),
+              [](const Scored& a, const Scored& b) { return a.confidence < b.confidence; });
+    double pairs = 0;
+    double wrongBelow = 0; // wrong words of lower confidence than the current group
+    size_t right = 0;
+    size_t wrong = 0;
+    for (size_t i = 0; i < scored.size();) {
+        size_t groupRight = 0;
+        size_t groupWrong = 0;
+        size_t j = i;
+        for (; j < scored.size() && scored[j].confidence == scored[i].confidence; ++j)
+            ++(scored[j].correct ? groupRight : groupWrong);
+        pairs +=
+            static_cast<double>(groupRight) * (wrongBelow + 0.5 * static_cast<double>(groupWrong));
+        wrongBelow += static_cast<double>(groupWrong);
+        right += groupRight;
+        wrong += groupWrong;
+        i = j;
+    }
+    return right && wrong ? pairs / (static_cast<double>(right) * static_cast<double>(wrong))
+                          : std::nan("");
 }
 
 double median(std::vector<double> v)
@@ -847,7 +1010,9 @@ struct RunnerResult
     std::vector<double> wall;
     std::vector<double> cpu;
     long peakKb = 0;
-    std::vector<size_t> errors; // per span, from the last repetition
+    std::vector<size_t> errors;              // per span, from the last repetition
+    std::vector<size_t> writtenErrors;       // the same, capitals and punctuation counting
+    std::vector<std::vector<Scored>> scores; // per span, words with a confidence
 };
 
 struct ConditionResult
@@ -879,9 +1044,12 @@ std::string recognise(Runner runner, const Fixture& f, const Condition& c, Runne
                          txt, log);
         if (run.ok)
             heard = sphinxWords(txt);
+        if (run.ok)
+            result.scores = spanScores(f.spans, heard);
     } else {
         const fs::path tsv = out / (c.media.stem().string() + ".tsv");
         fs::remove(tsv);
+        fs::remove(out / (c.media.stem().string() + ".words.tsv"));
         run = runProcess({runner == Before ? options().before : std::string(KSG_ENGINE),
                           c.media.string(), "--task", "transcribe", "--output_dir", out.string(),
                           "--threads", runner == EngineTwo ? "2" : "1"},
@@ -890,6 +1058,8 @@ std::string recognise(Runner runner, const Fixture& f, const Condition& c, Runne
             return std::string(RunnerLabels[runner]) + " wrote no " + tsv.string();
         if (run.ok)
             heard = engineWords(tsv);
+        result.scores = spanScores(
+            f.spans, engineWordConfidences(out / (c.media.stem().string() + ".words.tsv")));
     }
     if (!run.ok)
         return failure(std::string(RunnerLabels[runner]) + " on " + c.media.string(), log);
@@ -897,16 +1067,28 @@ std::string recognise(Runner runner, const Fixture& f, const Condition& c, Runne
     result.cpu.push_back(run.cpu);
     result.peakKb = std::max(result.peakKb, run.peakKb);
     result.errors = spanErrors(f.spans, heard);
+    result.writtenErrors = spanErrors(f.spans, heard, true);
     return {};
 }
 
-size_t partErrors(const Fixture& f, const RunnerResult& r, int part)
+size_t partErrors(const Fixture& f, const RunnerResult& r, int part, bool written = false)
 {
+    const std::vector<size_t>& errors = written ? r.writtenErrors : r.errors;
     size_t n = 0;
     for (size_t k = 0; k < f.spans.size(); ++k)
         if (part < 0 || speakers()[f.spans[k].speaker].part == part)
-            n += r.errors.empty() ? 0 : r.errors[k];
+            n += errors.empty() ? 0 : errors[k];
     return n;
+}
+
+// The scored words of a part (or both, with part < 0).
+std::vector<Scored> partScores(const Fixture& f, const RunnerResult& r, int part)
+{
+    std::vector<Scored> out;
+    for (size_t k = 0; k < r.scores.size(); ++k)
+        if (part < 0 || speakers()[f.spans[k].speaker].part == part)
+            out.insert(out.end(), r.scores[k].begin(), r.scores[k].end());
+    return out;
 }
 
 double percent(size_t errors, size_t total)
@@ -1094,6 +1276,52 @@ void printReport()
         if (runs(r))
             printRow(r == 0 ? "all" : "", r, totalErrors[r], rs.size(), f, totalWall[r],
                      totalCpu[r], totalPeak[r]);
+
+    // Written words and confidences: the errors with capitals and punctuation counting,
+    // against the references as written (pocketsphinx_continuous writes neither), and how well
+    // the confidences tell right words from wrong ones.
+    std::printf("\nWritten word error rate in %% (capitals and punctuation count), and the area "
+                "under the ROC curve of the\nwords' confidences (the probability that a right "
+                "word has a higher confidence than a wrong one)\n");
+    std::printf("%-11s %-24s %7s %9s %6s %7s %9s %6s\n", "condition", "recogniser", "WWER tun",
+                "WWER held", "WWER", "AUC tun", "AUC held", "AUC");
+    std::vector<Scored> allScores[RunnerCount][PartCount];
+    size_t allWritten[RunnerCount][PartCount] = {};
+    size_t writtenTotal[PartCount] = {};
+    for (const Span& span : f.spans)
+        writtenTotal[speakers()[span.speaker].part] += span.written.size();
+    const auto printWritten = [&](const char* condition, int r, const size_t errors[PartCount],
+                                  size_t times, const std::vector<Scored>* scores) {
+        std::vector<Scored> both = scores[Tuning];
+        both.insert(both.end(), scores[HeldOut].begin(), scores[HeldOut].end());
+        std::printf("%-11s %-24s %7.1f %9.1f %6.1f %7.3f %9.3f %6.3f\n", condition, RunnerLabels[r],
+                    percent(errors[Tuning], writtenTotal[Tuning] * times),
+                    percent(errors[HeldOut], writtenTotal[HeldOut] * times),
+                    percent(errors[Tuning] + errors[HeldOut],
+                            (writtenTotal[Tuning] + writtenTotal[HeldOut]) * times),
+                    areaUnderCurve(scores[Tuning]), areaUnderCurve(scores[HeldOut]),
+                    areaUnderCurve(both));
+    };
+    for (const ConditionResult& cr : rs) {
+        const char* name = f.conditions[cr.condition].info->name;
+        for (int r = 0; r < RunnerCount; ++r) {
+            if (!runs(r) || r == EngineTwo)
+                continue;
+            const RunnerResult& rr = cr.runners[r];
+            const size_t errors[PartCount] = {partErrors(f, rr, Tuning, true),
+                                              partErrors(f, rr, HeldOut, true)};
+            const std::vector<Scored> scores[PartCount] = {partScores(f, rr, Tuning),
+                                                           partScores(f, rr, HeldOut)};
+            printWritten(r == 0 ? name : "", r, errors, 1, scores);
+            for (int p = 0; p < PartCount; ++p) {
+                allWritten[r][p] += errors[p];
+                allScores[r][p].insert(allScores[r][p].end(), scores[p].begin(), scores[p].end());
+            }
+        }
+    }
+    for (int r = 0; r < RunnerCount; ++r)
+        if (runs(r) && r != EngineTwo)
+            printWritten(r == 0 ? "all" : "", r, allWritten[r], rs.size(), allScores[r]);
 
     std::printf("\nWord error rate in %% per speaker over the %zu condition(s)\n", rs.size());
     std::printf("%-20s %-9s %6s", "speaker", "part", "words");
