@@ -26,7 +26,11 @@
 // Per part and source it reports the share of cues meeting each readability rule; on the
 // synthesised part the error of the cue starts against the known sentence starts and the
 // capitals at the start of cues that begin in the middle of a sentence; and the word error
-// rate against the known text.
+// rate against the known text. It also runs the engine on its own on each synthesised file and
+// measures the start of the word nearest to each known sentence start, from the engine's
+// words file. --without-words adds a run like the first with the engine's words file withheld
+// from the program, so that the cue starts shaped with and without word times are compared in
+// one run.
 //
 // Needs at run time: espeak-ng, flite, ffmpeg and pocketsphinx-testdata.
 
@@ -497,6 +501,7 @@ struct Figures
     double signedErrorSum = 0;
     double worstEarly = 0; // the most negative error, seconds
     int earlyOver100ms = 0;
+    std::vector<double> absErrors; // seconds, of each matched start
     int sentenceStartsLowerCase = 0;
     // Cues that begin inside a sentence.
     int midCues = 0;
@@ -545,6 +550,7 @@ void evaluate(const Media& media, const QList<Cue>& cues, Figures& f)
         f.signedErrorSum += error;
         f.worstEarly = std::min(f.worstEarly, error);
         f.earlyOver100ms += error < -0.1 ? 1 : 0;
+        f.absErrors.push_back(std::abs(error));
         f.sentenceStartsLowerCase += startsWithLowerCase(cue.text()) ? 1 : 0;
     }
     for (qsizetype c = 0; c < cues.size(); ++c) {
@@ -558,6 +564,61 @@ void evaluate(const Media& media, const QList<Cue>& cues, Figures& f)
                 break;
             }
         }
+    }
+}
+
+// The value below which a share q of the values lie (nearest rank); NaN for none.
+double quantile(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return std::nan("");
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<size_t>(std::ceil(q * static_cast<double>(values.size())));
+    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+// The engine's words file: each word's start in seconds (the other columns are not needed).
+std::vector<double> wordStarts(const QString& path)
+{
+    std::vector<double> starts;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return starts;
+    file.readLine(); // the header
+    while (!file.atEnd()) {
+        const QList<QByteArray> cols = file.readLine().split('\t');
+        if (cols.size() >= 4)
+            starts.push_back(cols[0].toDouble() / 1000.0);
+    }
+    return starts;
+}
+
+// The start of each known sentence's first word as the engine timed it: the word start
+// nearest to the sentence's start, matched as cue starts are.
+struct WordTiming
+{
+    int sentences = 0;
+    std::vector<double> absErrors; // seconds
+};
+
+void evaluateWords(const Media& media, const std::vector<double>& starts, WordTiming& t)
+{
+    for (qsizetype s = 0; s < media.sentences.size(); ++s) {
+        const double start = media.sentences[s].start;
+        const double previousEnd = s > 0 ? media.sentences[s - 1].end : 0.0;
+        double best = MatchWindow;
+        bool found = false;
+        for (const double w : starts) {
+            if (s > 0 && w < previousEnd)
+                continue;
+            if (std::abs(w - start) <= best) {
+                best = std::abs(w - start);
+                found = true;
+            }
+        }
+        ++t.sentences;
+        if (found)
+            t.absErrors.push_back(best);
     }
 }
 
@@ -619,6 +680,7 @@ void printRow(const QString& label, const QStringList& cells)
 struct Variant
 {
     QStringList args;
+    bool withoutWords = false; // the engine's words file withheld from the program
     Figures figures[PartCount][SourceCount];
     double batchSeconds[PartCount] = {};
     QStringList problems;
@@ -626,8 +688,9 @@ struct Variant
 
 void printTable(const Variant& v)
 {
-    std::printf("\nProgram arguments added: %s\n",
-                v.args.isEmpty() ? "(none)" : qPrintable(v.args.join(u' ')));
+    std::printf("\nProgram arguments added: %s%s\n",
+                v.args.isEmpty() ? "(none)" : qPrintable(v.args.join(u' ')),
+                v.withoutWords ? "; the engine's words withheld" : "");
     printRow(QString(),
              {QStringLiteral("tuning"), QString(), QStringLiteral("held-out"), QString()});
     printRow(QString(), {QStringLiteral("synthetic"), QStringLiteral("LibriVox"),
@@ -669,6 +732,14 @@ void printTable(const Variant& v)
             return f.matched ? QString::asprintf("%.0f", 1000 * f.absErrorSum / f.matched)
                              : QStringLiteral("-");
         }));
+    row(QStringLiteral("  median absolute error, ms"), synthOnly([](const Figures& f) {
+            return f.matched ? QString::asprintf("%.0f", 1000 * quantile(f.absErrors, 0.5))
+                             : QStringLiteral("-");
+        }));
+    row(QStringLiteral("  95th percentile absolute error, ms"), synthOnly([](const Figures& f) {
+            return f.matched ? QString::asprintf("%.0f", 1000 * quantile(f.absErrors, 0.95))
+                             : QStringLiteral("-");
+        }));
     row(QStringLiteral("  mean signed error, ms (- early)"), synthOnly([ms](const Figures& f) {
             return f.matched ? ms(f.signedErrorSum / f.matched) : QStringLiteral("-");
         }));
@@ -703,7 +774,7 @@ void printTable(const Variant& v)
 int usage(FILE* to)
 {
     std::fprintf(to,
-                 "usage: bench_subtitles [--keep] [--app PATH] [--engine PATH]\n"
+                 "usage: bench_subtitles [--keep] [--app PATH] [--engine PATH] [--without-words]\n"
                  "                       [--variant \"ARGS\"]... [PROGRAM ARGS...]\n"
                  "Runs the headless program on synthesised and LibriVox speech and reports how\n"
                  "readable its subtitles are, for a tuning part and a held-out part.\n"
@@ -714,6 +785,9 @@ int usage(FILE* to)
                  "  --variant ARGS    one more set of runs with these program arguments; "
                  "without\n"
                  "                    it, one set with none\n"
+                 "  --without-words   one more set of runs like the first, the engine's words\n"
+                 "                    file withheld from the program (as with an engine that\n"
+                 "                    writes none)\n"
                  "Other arguments go to the program in every run.\n");
     return to == stdout ? 0 : 2;
 }
@@ -725,6 +799,7 @@ int main(int argc, char** argv)
     QString app = QStringLiteral(KSG_APP);
     QString engine = QStringLiteral(KSG_ENGINE);
     bool keep = false;
+    bool withoutWords = false;
     QList<QStringList> variantArgs;
     QStringList common;
     for (int i = 1; i < argc; ++i) {
@@ -734,6 +809,8 @@ int main(int argc, char** argv)
             return usage(stdout);
         if (arg == u"--keep")
             keep = true;
+        else if (arg == u"--without-words")
+            withoutWords = true;
         else if (arg == u"--app" && hasValue)
             app = QString::fromLocal8Bit(argv[++i]);
         else if (arg == u"--engine" && hasValue)
@@ -747,6 +824,11 @@ int main(int argc, char** argv)
     }
     if (variantArgs.isEmpty())
         variantArgs << QStringList();
+    QList<bool> variantWithoutWords(variantArgs.size(), false);
+    if (withoutWords) {
+        variantArgs << variantArgs.first();
+        variantWithoutWords << true;
+    }
 
     Tools tools{QStandardPaths::findExecutable(QStringLiteral("espeak-ng")),
                 QStandardPaths::findExecutable(QStringLiteral("flite")),
@@ -795,10 +877,57 @@ int main(int argc, char** argv)
     }
     const double fixtureSeconds = total.elapsed() / 1000.0;
 
+    // The engine without its words: a script that runs it and then removes the words file
+    // from the output folder before the program reads the result.
+    const QString wordlessEngine = root.filePath(QStringLiteral("program/engine-without-words"));
+    if (withoutWords) {
+        QFile script(wordlessEngine);
+        if (!script.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "bench_subtitles: cannot write %s\n", qPrintable(wordlessEngine));
+            return 1;
+        }
+        script.write("#!/bin/sh\n"
+                     "out=.\n"
+                     "prev=\n"
+                     "for a in \"$@\"; do\n"
+                     "  [ \"$prev\" = --output_dir ] && out=$a\n"
+                     "  prev=$a\n"
+                     "done\n"
+                     "\"$KSG_BENCH_ENGINE\" \"$@\"\n"
+                     "rc=$?\n"
+                     "rm -f \"$out\"/*.words.tsv\n"
+                     "exit $rc\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        qputenv("KSG_BENCH_ENGINE", engine.toLocal8Bit());
+    }
+
+    // The engine's own word timing, straight from its words file.
+    std::fprintf(stderr, "Running the engine on the synthesised files for its word times...\n");
+    WordTiming wordTiming[PartCount];
+    for (const Media& m : std::as_const(media)) {
+        if (m.source != Synthetic)
+            continue;
+        const QString out = root.filePath(QStringLiteral("words"));
+        root.mkpath(out);
+        const QString error =
+            run(engine, {m.path, QStringLiteral("--language"), QStringLiteral("English"),
+                         QStringLiteral("--output_dir"), out});
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "bench_subtitles: %s\n", qPrintable(error));
+            return 1;
+        }
+        evaluateWords(m,
+                      wordStarts(out + u'/' + QFileInfo(m.path).completeBaseName() +
+                                 QStringLiteral(".words.tsv")),
+                      wordTiming[m.part]);
+    }
+
     QList<Variant> variants;
     for (int v = 0; v < variantArgs.size(); ++v) {
         Variant variant;
         variant.args = common + variantArgs[v];
+        variant.withoutWords = variantWithoutWords[v];
         for (int part = 0; part < PartCount; ++part) {
             QStringList files;
             for (const Media& m : std::as_const(media))
@@ -811,8 +940,9 @@ int main(int argc, char** argv)
                          partName(part), static_cast<long long>(files.size()),
                          variant.args.isEmpty() ? "" : " with ",
                          qPrintable(variant.args.join(u' ')));
-            const BatchRun run = runBatch(appCopy, engine, root.filePath(QStringLiteral("config")),
-                                          outputDir, variant.args, files);
+            const BatchRun run =
+                runBatch(appCopy, variant.withoutWords ? wordlessEngine : engine,
+                         root.filePath(QStringLiteral("config")), outputDir, variant.args, files);
             variant.batchSeconds[part] = run.seconds;
             if (run.exitCode != 0)
                 variant.problems << QStringLiteral("%1 part: the program exited with %2: %3")
@@ -855,6 +985,23 @@ int main(int argc, char** argv)
                 ">= %.2g s after its start\nand > %.2g s before its end, and it is not the cue "
                 "nearest to that sentence's start.\n",
                 MidAfterStart, MidBeforeEnd);
+    std::printf(
+        "\nThe engine's word starts against the known sentence starts (synthesised speech)\n");
+    printRow(QString(), {QStringLiteral("tuning"), QStringLiteral("held-out")});
+    const auto wordRow = [&](const QString& label, auto cell) {
+        printRow(label, {cell(wordTiming[Tuning]), cell(wordTiming[HeldOut])});
+    };
+    wordRow(QStringLiteral("  sentences"),
+            [](const WordTiming& t) { return QString::number(t.sentences); });
+    wordRow(QStringLiteral("  missed (no word start in the window)"), [](const WordTiming& t) {
+        return QString::number(t.sentences - static_cast<int>(t.absErrors.size()));
+    });
+    wordRow(QStringLiteral("  median absolute error, ms"), [](const WordTiming& t) {
+        return QString::asprintf("%.0f", 1000 * quantile(t.absErrors, 0.5));
+    });
+    wordRow(QStringLiteral("  95th percentile absolute error, ms"), [](const WordTiming& t) {
+        return QString::asprintf("%.0f", 1000 * quantile(t.absErrors, 0.95));
+    });
     for (const Variant& v : std::as_const(variants))
         printTable(v);
     std::printf("\nFixtures made in %.1f s; total %.1f s.%s\n", fixtureSeconds,
