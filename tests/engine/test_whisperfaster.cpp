@@ -52,6 +52,12 @@ QString resultFor(const QString& media, const QString& outDir)
     return QDir(outDir).filePath(QFileInfo(media).completeBaseName() + QStringLiteral(".tsv"));
 }
 
+QString wordsFor(const QString& media, const QString& outDir)
+{
+    return QDir(outDir).filePath(QFileInfo(media).completeBaseName() +
+                                 QStringLiteral(".words.tsv"));
+}
+
 Run runEngine(const QStringList& args, const QString& expectedResult = {}, int timeoutMs = 120000)
 {
     Run r;
@@ -283,7 +289,40 @@ void TestWhisperFaster::transcribesEveryType()
         fx::recovered(fx::words(fx::sentences(fx::kShort)), fx::words(heard.join(u' ')));
     qInfo("%s: %.0f%% of the words recovered", qPrintable(file), share * 100);
     QVERIFY2(share >= floor, qPrintable(heard.join(u'|')));
-    QCOMPARE(folderEntries(m_out), QStringList{QFileInfo(result).fileName()});
+
+    // The words file: each line's words in order, inside the line, joined to its text, with a
+    // confidence between 0 and 1 in three decimals.
+    QFile w(wordsFor(media, m_out));
+    QVERIFY(w.open(QIODevice::ReadOnly));
+    const QList<QByteArray> wordLines = w.readAll().split('\n');
+    QCOMPARE(wordLines.first(), QByteArray("start\tend\tword\tconfidence"));
+    QCOMPARE(wordLines.last(), QByteArray());
+    qsizetype next = 1;
+    qsizetype unsure = 0;
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+        const QList<QByteArray> cols = lines[i].split('\t');
+        const qint64 lineStart = cols[0].toLongLong();
+        const qint64 lineEnd = cols[1].toLongLong();
+        QStringList joined;
+        qint64 wordStart = lineStart;
+        while (next + 1 < wordLines.size() && joined.join(u' ').size() < cols[2].size()) {
+            const QList<QByteArray> wc = wordLines[next++].split('\t');
+            QCOMPARE(wc.size(), 4);
+            const qint64 start = wc[0].toLongLong();
+            const qint64 end = wc[1].toLongLong();
+            QVERIFY2(start >= wordStart && start <= end && end <= lineEnd, lines[i].constData());
+            wordStart = start;
+            static const QRegularExpression confidence(QStringLiteral("^(0\\.\\d{3}|1\\.000)$"));
+            QVERIFY2(confidence.match(QString::fromLatin1(wc[3])).hasMatch(), wc[3].constData());
+            unsure += wc[3].toDouble() < 0.5 ? 1 : 0;
+            joined << QString::fromUtf8(wc[2]);
+        }
+        QCOMPARE(joined.join(u' '), QString::fromUtf8(cols[2]));
+    }
+    QCOMPARE(next + 1, wordLines.size()); // no words left over
+    QVERIFY(unsure < next - 1);           // not every word doubtful
+    QCOMPARE(folderEntries(m_out),
+             (QStringList{QFileInfo(result).fileName(), QFileInfo(w).fileName()}));
     if (file == u"talk.mp3") {
         f.seek(0);
         m_mp3Result = f.readAll();
