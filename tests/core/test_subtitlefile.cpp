@@ -328,6 +328,16 @@ void TestSubtitleFile::resultWords()
     QCOMPARE(got, cueWords);
     QCOMPARE(subs.size(), 3);
     QCOMPARE(subs.at(0).Text, QStringLiteral("Hello  there."));
+    // The words' times are written with the option alone, and only where there are words.
+    for (const bool wordTiming : {false, true}) {
+        ShapingRules rules;
+        rules.wordTiming = wordTiming;
+        const QString out = m_dir->filePath(wordTiming ? "on.VTT" : "off.VTT");
+        QVERIFY2(writeSubtitles(subs, {{"VTT", out}}, rules, nullptr, &error), qPrintable(error));
+        const QByteArray written = readFile(out);
+        QCOMPARE(written.contains("Good <00:02.500>morning, <00:03.000>all."),
+                 wordTiming && !cueWords.last().isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSubtitleFile)
