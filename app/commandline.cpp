@@ -62,8 +62,8 @@ struct Parser
         // "-x.mp4" reads as one unknown option, not as -x -. -m ..., so the message names it.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({batch, convert, format, language, outputDir, engine, keepGoing,
-                           skipExisting, lineLength, lines, noShaping, wordTiming, contextMenu, help,
-                           version});
+                           skipExisting, lineLength, lines, noShaping, wordTiming, contextMenu,
+                           help, version});
         parser.addOptions(qtOptions());
     }
 };
