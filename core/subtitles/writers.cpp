@@ -4,6 +4,7 @@
 #include "timestamps.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -112,7 +113,9 @@ QString wordTimedText(const TDialog& d, TimeStyle style, size_t firstTagged, boo
     char buf[MaxTimeLength + 2];
     for (qsizetype i = 0; i <= d.Text.size(); ++i) {
         if (w < at.size() && at[w] == i) {
-            last = std::clamp(d.words[qsizetype(w)].start, last, std::max(last, d.EndTime));
+            const double said = d.words[qsizetype(w)].start;
+            if (std::isfinite(said) && std::isfinite(d.EndTime))
+                last = std::clamp(said, last, std::max(last, d.EndTime));
             int n = 0;
             buf[n++] = '<';
             n += writeTime(buf + n, last, style);
