@@ -51,6 +51,7 @@ struct Parser
     QCommandLineOption lineLength{QStringLiteral("line-length"), QString(), QStringLiteral("N")};
     QCommandLineOption lines{QStringLiteral("lines"), QString(), QStringLiteral("N")};
     QCommandLineOption noShaping{QStringLiteral("no-shaping")};
+    QCommandLineOption wordTiming{QStringLiteral("word-timing")};
     QCommandLineOption contextMenu{QStringLiteral("context-menu"), QString(),
                                    QStringLiteral("add|remove")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
@@ -61,7 +62,8 @@ struct Parser
         // "-x.mp4" reads as one unknown option, not as -x -. -m ..., so the message names it.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({batch, convert, format, language, outputDir, engine, keepGoing,
-                           skipExisting, lineLength, lines, noShaping, contextMenu, help, version});
+                           skipExisting, lineLength, lines, noShaping, wordTiming, contextMenu,
+                           help, version});
         parser.addOptions(qtOptions());
     }
 };
@@ -194,6 +196,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
                                           "are; it goes without --line-length and --lines"));
         result.choices.shaping = false;
     }
+    if (p.parser.isSet(p.wordTiming))
+        result.choices.wordTiming = true;
     if (result.action == CommandLine::Action::Batch && result.files.isEmpty())
         return failure(QStringLiteral("no media file given"));
     if (result.action == CommandLine::Action::Convert) {
@@ -306,6 +310,9 @@ QString helpText()
     text += optionText(QStringLiteral("--no-shaping"),
                        QStringLiteral("write the engine's segments as they are: one line "
                                       "each, no joining, splitting or lengthening"));
+    text += optionText(QStringLiteral("--word-timing"),
+                       QStringLiteral("give each word its time in WebVTT (timestamp tags) and "
+                                      "LRC (enhanced LRC), where the engine gives the words"));
     text += optionText(QStringLiteral("--context-menu add|remove"),
                        QStringLiteral("add this program to the file manager's context menu "
                                       "of the media files, or remove it, and end (exit 1 when "

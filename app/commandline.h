@@ -25,7 +25,7 @@ struct CommandLine
     Action action = Action::Window;
     QStringList files; // in the order given; folders stay folders here
     // --format, --language, --output-dir, --engine (absolute), --keep-going, --skip-existing,
-    // --line-length, --lines, --no-shaping.
+    // --line-length, --lines, --no-shaping, --word-timing.
     ChoiceOverrides choices;
     bool addContextMenu = false; // ContextMenu: add (true) or remove (false)
     QString error;               // Error: one line for the user

@@ -17,7 +17,7 @@ PACKAGES=(
 PACKAGE_TOOLS=(dpkg-dev file)
 # Needed by the tests and benchmarks only.
 TEST_PACKAGES=(
-    libbenchmark-dev espeak-ng flite ffmpeg pocketsphinx-testdata desktop-file-utils xdg-utils libglib2.0-bin
+    libbenchmark-dev espeak-ng flite ffmpeg nodejs pocketsphinx-testdata desktop-file-utils xdg-utils libglib2.0-bin
     pocketsphinx festival festvox-kallpc16k festvox-kdlpc16k festvox-us-slt-hts
     festvox-italp16k festvox-itapc16k festlex-ifd
     xvfb xauth imagemagick

@@ -78,6 +78,7 @@ TConfigDlg::TConfigDlg(std::unique_ptr<ContextMenu> menu, QWidget* parent)
     connect(m_ui->shapingBox, &QCheckBox::toggled, this, changed);
     connect(m_ui->lineLengthBox, &QSpinBox::valueChanged, this, changed);
     connect(m_ui->linesBox, &QSpinBox::valueChanged, this, changed);
+    connect(m_ui->wordTimingBox, &QCheckBox::toggled, this, changed);
 
     connect(m_ui->engineChooseButton, &QPushButton::clicked, this, &TConfigDlg::chooseEngine);
     connect(m_ui->engineDefaultButton, &QPushButton::clicked, this, [this] {
@@ -129,6 +130,7 @@ void TConfigDlg::setSubtitleLayout(const ShapingRules& rules)
     m_ui->linesBox->setValue(rules.lines);
     m_ui->lineLengthBox->setEnabled(rules.enabled);
     m_ui->linesBox->setEnabled(rules.enabled);
+    m_ui->wordTimingBox->setChecked(rules.wordTiming);
     m_showing = false;
 }
 
@@ -139,6 +141,7 @@ ShapingRules TConfigDlg::subtitleLayout() const
     rules.enabled = m_ui->shapingBox->isChecked();
     rules.lineLength = m_ui->lineLengthBox->value();
     rules.lines = m_ui->linesBox->value();
+    rules.wordTiming = m_ui->wordTimingBox->isChecked();
     return rules;
 }
 

@@ -591,6 +591,7 @@ Settings TForm1::currentSettings() const
     s.shaping = m_layout.enabled;
     s.lineLength = m_layout.lineLength;
     s.lines = m_layout.lines;
+    s.wordTiming = m_layout.wordTiming;
     s.extraFormats = chosenFormats().mid(1);
     s.windowGeometry = saveGeometry();
     s.mediaFolder = OpenDialog1->directory().absolutePath();

@@ -22,7 +22,7 @@ struct BatchOptions
     bool keepGoing = false;
     // A file whose subtitle files (every chosen format) are all there already is skipped.
     bool skipExisting = false;
-    // How the cues are shaped for reading; every format but TSV, which keeps the engine's
-    // result as it is.
+    // How the cues are shaped for reading, and whether WebVTT and LRC carry each word's time;
+    // every format but TSV, which keeps the engine's result as it is.
     ShapingRules shaping;
 };

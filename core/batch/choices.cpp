@@ -7,7 +7,7 @@
 bool ChoiceOverrides::any() const
 {
     return formatCodes || languageLabel || outputDir || enginePath || keepGoing || skipExisting ||
-           shaping || lineLength || lines;
+           shaping || lineLength || lines || wordTiming;
 }
 
 Settings withOverrides(Settings settings, const ChoiceOverrides& overrides)
@@ -25,6 +25,7 @@ Settings withOverrides(Settings settings, const ChoiceOverrides& overrides)
     settings.shaping = overrides.shaping.value_or(settings.shaping);
     settings.lineLength = overrides.lineLength.value_or(settings.lineLength);
     settings.lines = overrides.lines.value_or(settings.lines);
+    settings.wordTiming = overrides.wordTiming.value_or(settings.wordTiming);
     return settings;
 }
 

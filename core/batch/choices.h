@@ -22,6 +22,7 @@ struct ChoiceOverrides
     std::optional<bool> shaping;
     std::optional<int> lineLength;
     std::optional<int> lines;
+    std::optional<bool> wordTiming;
 
     // Whether any choice is made.
     bool any() const;

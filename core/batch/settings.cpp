@@ -23,6 +23,7 @@ const QString Shaping = QStringLiteral("shaping");
 const QString LineLength = QStringLiteral("line-length");
 const QString Lines = QStringLiteral("lines");
 const QString Engine = QStringLiteral("engine");
+const QString WordTiming = QStringLiteral("word-timing");
 
 QString flag(bool on)
 {
@@ -60,6 +61,8 @@ Settings parseSettings(const QStringList& lines)
             s.outputFolder = value;
         else if (name == Engine)
             s.enginePath = value;
+        else if (name == WordTiming)
+            s.wordTiming = value == QStringLiteral("1");
         else if (name == Shaping)
             s.shaping = value != QStringLiteral("0");
         else if (name == LineLength || name == Lines) {
@@ -81,7 +84,8 @@ QStringList settingsLines(const Settings& settings)
           << ExtraFormats + u'=' + settings.extraFormats.join(u',');
     lines << Shaping + u'=' + flag(settings.shaping)
           << LineLength + u'=' + QString::number(settings.lineLength)
-          << Lines + u'=' + QString::number(settings.lines);
+          << Lines + u'=' + QString::number(settings.lines)
+          << WordTiming + u'=' + flag(settings.wordTiming);
     if (!settings.windowGeometry.isEmpty())
         lines << WindowGeometry + u'=' + QString::fromLatin1(settings.windowGeometry.toBase64());
     // A folder with a line break in its name cannot be kept in a line file; it is forgotten.
@@ -100,6 +104,7 @@ ShapingRules shapingRules(const Settings& settings)
     rules.lineLength =
         std::clamp(settings.lineLength, ShapingRules::MinLineLength, ShapingRules::MaxLineLength);
     rules.lines = std::clamp(settings.lines, ShapingRules::MinLines, ShapingRules::MaxLines);
+    rules.wordTiming = settings.wordTiming;
     return rules;
 }
 

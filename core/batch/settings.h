@@ -37,11 +37,15 @@ struct Settings
     bool shaping = true;
     int lineLength = ShapingRules{}.lineLength;
     int lines = ShapingRules{}.lines;
+    // Each word's time written in WebVTT and LRC where the engine gave the words; off in
+    // files from before there was the choice.
+    bool wordTiming = false;
     // The speech engine chosen in Options; empty for the built-in one beside the program.
     QString enginePath;
 };
 
-// The shaping rules of the settings; numbers out of range are brought into it.
+// The shaping rules of the settings (word timing among them); numbers out of range are
+// brought into it.
 ShapingRules shapingRules(const Settings& settings);
 
 // The settings from the file's lines: missing lines count as empty, an empty fourth line

@@ -42,8 +42,9 @@ public:
 
 signals:
     void progress(int percent);
-    // The engine's result file. It exists while the slots connected here run; the working
-    // folder goes once they have returned, unless one of them called keepResult().
+    // The engine's result file, with its words file beside it where the engine wrote one
+    // (wordsFilePath). They exist while the slots connected here run; the working folder
+    // goes once they have returned, unless one of them called keepResult().
     void finished(const QString& resultPath);
     void failed(const QString& message);
     void stopped();

@@ -17,6 +17,9 @@ struct ShapingRules
     double maxDuration = 7.0;        // seconds a cue is shown at most
     double maxCharsPerSecond = 21.0; // reading speed a cue asks for at most
     double minGap = 0.083;           // seconds kept free before the next cue when lengthening
+    // The time of each word written where the format has a place for it (WebVTT, LRC) and the
+    // engine gave the words; shaping uses the words' times either way.
+    bool wordTiming = false;
 
     // A cue too short is joined with a neighbour no further away than this, in seconds.
     static constexpr double MaxJoinPause = 0.5;

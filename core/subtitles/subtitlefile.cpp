@@ -59,8 +59,13 @@ bool writeSubtitles(const TSubs& cues, const QList<SubtitleOutput>& outputs,
     };
     // Shaped once, and only when some format wants it.
     TSubs shaped;
-    if (!std::all_of(outputs.begin(), outputs.end(), keepsRaw))
+    if (!std::all_of(outputs.begin(), outputs.end(), keepsRaw)) {
         shaped = shapeCues(cues, rules);
+        // The writers write the words' times of the cues that have words.
+        if (!rules.wordTiming)
+            for (TDialog& d : shaped)
+                d.words.clear();
+    }
     for (const SubtitleOutput& output : outputs) {
         if (!writeCues(keepsRaw(output) ? cues : shaped, output.path, output.formatCode, error))
             return false;

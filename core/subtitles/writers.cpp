@@ -1,6 +1,10 @@
 #include "writers.h"
 
+#include "cuewords.h"
 #include "timestamps.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -93,6 +97,47 @@ QString joinedLines(const QString& text, QLatin1String separator)
     return out;
 }
 
+// The cue's text with a time tag ("<time>", in the style given) before each of its words from
+// the first given on, in place wherever the lines are broken; a null string when the cue has
+// no words that make its text. The times keep within the cue and never go back. With
+// escapeVtt the text around the tags has WebVTT's markup characters escaped.
+QString wordTimedText(const TDialog& d, TimeStyle style, size_t firstTagged, bool escapeVtt)
+{
+    const std::vector<qsizetype> at = wordPositions(d.Text, d.words);
+    if (at.empty())
+        return QString();
+    QString out;
+    out.reserve(d.Text.size() + qsizetype(at.size()) * 12);
+    double last = d.StartTime;
+    size_t w = firstTagged;
+    char buf[MaxTimeLength + 2];
+    for (qsizetype i = 0; i <= d.Text.size(); ++i) {
+        if (w < at.size() && at[w] == i) {
+            const double said = d.words[qsizetype(w)].start;
+            if (std::isfinite(said) && std::isfinite(d.EndTime))
+                last = std::clamp(said, last, std::max(last, d.EndTime));
+            int n = 0;
+            buf[n++] = '<';
+            n += writeTime(buf + n, last, style);
+            buf[n++] = '>';
+            out.append(QLatin1String(buf, n));
+            ++w;
+        }
+        if (i == d.Text.size())
+            break;
+        const QChar c = d.Text.at(i);
+        if (escapeVtt && c == u'&')
+            out.append(QLatin1String("&amp;"));
+        else if (escapeVtt && c == u'<')
+            out.append(QLatin1String("&lt;"));
+        else if (escapeVtt && c == u'>')
+            out.append(QLatin1String("&gt;"));
+        else
+            out.append(c);
+    }
+    return out;
+}
+
 } // namespace
 
 void writeSrt(const TSubs& subs, LineSink& out)
@@ -112,6 +157,13 @@ void writeVtt(const TSubs& subs, LineSink& out)
     out.line({});
     for (const TDialog& d : subs) {
         out.line(timeRange(d.StartTime, " --> ", d.EndTime, TimeStyle::Vtt));
+        // Timestamp tags before the words after the first: markup, so the text shows as is.
+        const QString timed = wordTimedText(d, TimeStyle::Vtt, 1, true);
+        if (!timed.isNull()) {
+            forEachLine(timed, [&](QStringView line) { out.line(line); });
+            out.line({});
+            continue;
+        }
         forEachLine(d.Text, [&](QStringView line) {
             const QString escaped = escapedVttText(line);
             out.line(escaped.isNull() ? line : QStringView(escaped));
@@ -123,7 +175,10 @@ void writeVtt(const TSubs& subs, LineSink& out)
 void writeLrc(const TSubs& subs, LineSink& out)
 {
     for (const TDialog& d : subs) {
-        out.line(lrcLine(d.StartTime, joinedLines(d.Text, QLatin1String(" "))));
+        // Enhanced LRC: a time before every word.
+        const QString timed = wordTimedText(d, TimeStyle::Lrc, 0, false);
+        out.line(
+            lrcLine(d.StartTime, joinedLines(timed.isNull() ? d.Text : timed, QLatin1String(" "))));
         out.line(lrcLine(d.EndTime, QString()));
         out.line({});
     }

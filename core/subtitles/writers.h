@@ -6,6 +6,9 @@
 #include <QStringList>
 
 // Each writer appends the lines of one subtitle file to `lines`; it never clears the list.
+// A cue with words that make its text (cuewords.h) is written with the time of each word where
+// the format has a place for it: WebVTT puts a timestamp tag before each word after the first,
+// LRC becomes enhanced LRC with a time before every word. The other formats write the text.
 void SaveSrt(const TSubs& subs, QStringList& lines); // SubRip
 void SaveVtt(const TSubs& subs, QStringList& lines); // WebVTT
 void SaveLrc(const TSubs& subs, QStringList& lines); // LRC lyrics

@@ -236,12 +236,15 @@ void TestCommandLine::subtitleLayout_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("error");    // empty: accepted
-    QTest::addColumn<QList<int>>("rules"); // enabled, line length, lines
+    QTest::addColumn<QList<int>>("rules"); // enabled, line length, lines, word timing
     // The saved layout below is 30 characters, 3 lines, shaping on.
-    QTest::addRow("the window's layout") << QStringList{} << "" << QList<int>{1, 30, 3};
+    QTest::addRow("the window's layout") << QStringList{} << "" << QList<int>{1, 30, 3, 0};
     QTest::addRow("line length and lines given")
-        << QStringList{"--line-length", "37", "--lines=1"} << "" << QList<int>{1, 37, 1};
-    QTest::addRow("--no-shaping") << QStringList{"--no-shaping"} << "" << QList<int>{0, 30, 3};
+        << QStringList{"--line-length", "37", "--lines=1"} << "" << QList<int>{1, 37, 1, 0};
+    QTest::addRow("--no-shaping") << QStringList{"--no-shaping"} << "" << QList<int>{0, 30, 3, 0};
+    QTest::addRow("--word-timing") << QStringList{"--word-timing"} << "" << QList<int>{1, 30, 3, 1};
+    QTest::addRow("--word-timing with --no-shaping")
+        << QStringList{"--no-shaping", "--word-timing"} << "" << QList<int>{0, 30, 3, 1};
     QTest::addRow("line length out of range")
         << QStringList{"--line-length", "5"} << "--line-length takes a whole number from 16 to 100"
         << QList<int>{};
@@ -270,7 +273,7 @@ void TestCommandLine::subtitleLayout()
         }
         QCOMPARE(c.action, batch ? CommandLine::Action::Batch : CommandLine::Action::Window);
         const ShapingRules r = HeadlessBatch::batchOptions(c, saved).shaping;
-        QCOMPARE((QList<int>{r.enabled, r.lineLength, r.lines}), rules);
+        QCOMPARE((QList<int>{r.enabled, r.lineLength, r.lines, r.wordTiming}), rules);
     }
 }
 

@@ -502,6 +502,17 @@ void TestHeadless::shaping_data()
                "WEBVTT\n\n00:00.000 --> 00:00.300\nWell\n\n"
                "00:01.500 --> 00:05.000\n"
                "the quick brown fox jumps over the lazy dog &amp; runs off &lt;fast&gt;\n\n");
+    // The engine's words: each word's time in WebVTT, tags before the words after the first.
+    QTest::addRow("--word-timing")
+        << QStringList{"--word-timing"}
+        << QByteArray("1\n00:00:00,000 --> 00:00:01,000\nWell\n\n"
+                      "2\n00:00:01,500 --> 00:00:05,000\nthe quick brown fox jumps over\n"
+                      "the lazy dog & runs off <fast>\n\n")
+        << QByteArray("WEBVTT\n\n00:00.000 --> 00:01.000\nWell\n\n"
+                      "00:01.500 --> 00:05.000\nthe <00:01.800>quick <00:02.100>brown "
+                      "<00:02.400>fox <00:02.700>jumps <00:03.000>over\n<00:03.250>the "
+                      "<00:03.500>lazy <00:03.750>dog <00:04.000>&amp; <00:04.250>runs "
+                      "<00:04.500>off <00:04.750>&lt;fast&gt;\n\n");
 }
 
 void TestHeadless::shaping()
@@ -511,8 +522,18 @@ void TestHeadless::shaping()
     QFETCH(QByteArray, vtt);
     const QByteArray result = "start\\tend\\ttext\\n0\\t300\\tWell\\n1500\\t5000\\t"
                               "the quick brown fox jumps over the lazy dog & runs off <fast>\\n";
+    // With the words, said at an even pace but for the first.
+    QByteArray words = "start\\tend\\tword\\tconfidence\\n0\\t300\\tWell\\t0.9\\n";
+    int at = 1500;
+    for (const char* word : {"the", "quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog",
+                             "&", "runs", "off", "<fast>"}) {
+        const int end = at == 3000 ? 3250 : at + (at >= 3250 ? 250 : 300);
+        words +=
+            QByteArray::number(at) + "\\t" + QByteArray::number(end) + "\\t" + word + "\\t0.9\\n";
+        at = end;
+    }
     const Run r = run(QStringList{"--format", "SRT,VTT,TSV"} + args + QStringList{media("a.mp4")},
-                      "result " + result + "\n");
+                      "result " + result + "\nwords " + words + "\n");
     QCOMPARE(r.exitCode, 0);
     // Files are compared with Unix line ends: the program writes the platform's own.
     const auto plain = [](QByteArray text) { return text.replace("\r\n", "\n"); };

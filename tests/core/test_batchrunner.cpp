@@ -46,7 +46,8 @@ private:
 
 namespace {
 
-const QByteArray OneCue = "out  50%\\n\nresult start\\tend\\ttext\\n0\\t1000\\tHi\\n";
+const QByteArray OneCue = "out  50%\\n\nresult start\\tend\\ttext\\n0\\t1000\\tHi\\n\n"
+                          "words start\\tend\\tword\\tconfidence\\n100\\t800\\tHi\\t0.625\\n";
 
 BatchOptions fakeEngine(QStringList codes = {"SRT"})
 {
@@ -224,6 +225,7 @@ void TestBatchRunner::skipsExistingAndPassesMissing()
     BatchOptions options = fakeEngine({"SRT", "VTT"});
     options.skipExisting = true;
     options.keepGoing = true;
+    qputenv("KSG_FAKE_SCRIPT", "args " + m_dir->filePath("args").toUtf8() + '\n' + OneCue);
     QCOMPARE(runToEnd(options).last(), 100);
     // The file ring starts each file from nothing and ends it full, whether the file was
     // written, skipped or failed.
@@ -242,6 +244,16 @@ void TestBatchRunner::skipsExistingAndPassesMissing()
     // The row keeps the engine's cues after its working folder is gone; others keep none.
     QCOMPARE(queue().transcript(1).size(), 1);
     QVERIFY(queue().transcript(1).first().Text.contains("Hi"));
+    // With the words the engine wrote beside its result, in the folder now gone.
+    const QList<CueWord> words = queue().transcript(1).first().words;
+    QCOMPARE(words.size(), 1);
+    QCOMPARE(words.first().text, "Hi");
+    QCOMPARE(words.first().end, 0.8);
+    QCOMPARE(words.first().confidence, 0.625);
+    const QList<QByteArray> args = readFile(m_dir->filePath("args")).split('\n');
+    const QString workDir = QString::fromUtf8(args.value(args.indexOf("--output_dir") + 1));
+    QVERIFY(!workDir.isEmpty());
+    QVERIFY2(!QFileInfo::exists(workDir), qPrintable(workDir));
     QVERIFY(queue().transcript(0).isEmpty());
     QVERIFY(queue().transcript(2).isEmpty());
     QCOMPARE(rowFailed.count(), 1);

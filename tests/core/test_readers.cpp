@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -362,16 +363,20 @@ void TestReaders::quirks()
 void TestReaders::roundTrip_data()
 {
     QTest::addColumn<QString>("code");
-    for (const SubtitleFormat& format : subtitleFormats())
-        QTest::newRow(qPrintable(format.code)) << format.code;
+    QTest::addColumn<bool>("wordTimes");
+    for (const SubtitleFormat& format : subtitleFormats()) {
+        QTest::newRow(qPrintable(format.code)) << format.code << false;
+        QTest::addRow("%s with word times", qPrintable(format.code)) << format.code << true;
+    }
 }
 
 void TestReaders::roundTrip()
 {
     QFETCH(QString, code);
+    QFETCH(bool, wordTimes);
     const SubtitleFormat& format = *formatForCode(code);
     // Ordered and apart, as shaped cues are: TMPlayer and LRC keep no overlap.
-    const TSubs cues{
+    TSubs cues{
         {1.0, 2.5, "Hello"},
         {3.25, 5.0, "Two\nlines"},
         {6.0, 7.125, "Tom & Jerry <b>loud</b> > quiet &amp;"},
@@ -382,6 +387,17 @@ void TestReaders::roundTrip()
         {7322.01, 7324.99, "Two hours\nand more"},
     };
     TSubs expected = cues;
+    if (wordTimes) {
+        // Words said one after another through each cue; the times they are written with
+        // are markup that reading drops.
+        for (TDialog& d : cues) {
+            const QStringList words = d.Text.split(QRegularExpression("\\s+"));
+            const double step = (d.EndTime - d.StartTime) / words.size();
+            for (qsizetype w = 0; w < words.size(); ++w)
+                d.words.append(
+                    {d.StartTime + w * step, d.StartTime + (w + 1) * step, words.at(w), 0.5});
+        }
+    }
     for (qsizetype i = 0; i < expected.size(); ++i) {
         TDialog& d = expected[i];
         // What each writer does to line breaks, and TMPlayer's start-only times.
@@ -395,6 +411,8 @@ void TestReaders::roundTrip()
     }
 
     const QStringList lines = writeAs(format, cues);
+    if (wordTimes && (code == "VTT" || code == "LRC"))
+        QVERIFY2(lines.join(u'\n').count(u"<00:") > 10, qPrintable(lines.join(u'\n')));
     const SubtitleRead read = readAs(code, encodeLines(lines));
     QVERIFY2(sameCues(read.cues, expected, format.precision / 2 + 1e-9),
              qPrintable("got " + describe(read.cues) + "\nexpected " + describe(expected)));
@@ -402,7 +420,7 @@ void TestReaders::roundTrip()
 
     // Written again: the same lines, where the format keeps every time to the millisecond
     // and the text as it is.
-    if (code == "SRT" || code == "VTT" || code == "TSV")
+    if (code == "SRT" || (code == "VTT" && !wordTimes) || code == "TSV")
         QCOMPARE(writeAs(format, read.cues), lines);
 
     // And as a file, its format told by its name.

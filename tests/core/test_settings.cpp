@@ -89,6 +89,7 @@ void TestSettings::laterSettingsRoundTrip()
     s.shaping = false;
     s.lineLength = 37;
     s.lines = 3;
+    s.wordTiming = true;
     s.enginePath = "/opt/engines/whisper";
     const Settings back = parseSettings(settingsLines(s));
     QCOMPARE(back.Lang, QString("de"));
@@ -100,6 +101,10 @@ void TestSettings::laterSettingsRoundTrip()
     QCOMPARE(back.outputFolder, s.outputFolder);
     QCOMPARE(back.enginePath, s.enginePath);
     QCOMPARE((QList<int>{back.shaping, back.lineLength, back.lines}), (QList<int>{0, 37, 3}));
+    QVERIFY(back.wordTiming);
+    QVERIFY(shapingRules(back).wordTiming);
+    s.wordTiming = false;
+    QVERIFY(!parseSettings(settingsLines(s)).wordTiming);
 
     // A file of an older version has the four lines only: the later settings keep their
     // defaults, and lines of unknown names or without a name are passed over.
@@ -111,6 +116,7 @@ void TestSettings::laterSettingsRoundTrip()
     QVERIFY(old.enginePath.isEmpty());
     const ShapingRules rules = shapingRules(old);
     QCOMPARE((QList<int>{rules.enabled, rules.lineLength, rules.lines}), (QList<int>{1, 42, 2}));
+    QVERIFY(!rules.wordTiming);
 
     // Numbers out of range, or no numbers, come into the range or keep the default.
     const Settings odd =

@@ -1,3 +1,4 @@
+#include "cuewords.h"
 #include "shaping.h"
 
 #include <QRandomGenerator>
@@ -17,6 +18,8 @@ private slots:
     void lineBreaking();
     void splitting_data();
     void splitting();
+    void withWords_data();
+    void withWords();
     void shortCues_data();
     void shortCues();
     void readingSpeed_data();
@@ -47,6 +50,33 @@ ShapingRules rules(int lineLength, int lines)
     r.lineLength = lineLength;
     r.lines = lines;
     return r;
+}
+
+// A cue spoken word by word: times as "start:end" in milliseconds, one a word of text.
+TDialog spoken(double start, double end, const QString& text, const QString& times)
+{
+    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    const QStringList spans = times.split(u' ');
+    TDialog d(start, end, text);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QStringList span = spans.at(i).split(u':');
+        d.words.append(
+            {span.at(0).toInt() / 1000.0, span.at(1).toInt() / 1000.0, words.at(i), 0.9});
+    }
+    return d;
+}
+
+// Each cue's words, joined by spaces ("" without words).
+QStringList renderWords(const TSubs& cues)
+{
+    QStringList out;
+    for (const TDialog& d : cues) {
+        QStringList words;
+        for (const CueWord& w : d.words)
+            words << w.text;
+        out << words.join(u' ');
+    }
+    return out;
 }
 
 // Combining acute accent after an e, and a character outside the Basic Multilingual Plane.
@@ -164,6 +194,62 @@ void TestShaping::splitting()
     QFETCH(TSubs, cues);
     QFETCH(QStringList, shaped);
     QCOMPARE(render(shapeCues(cues, rules)), shaped);
+}
+
+void TestShaping::withWords_data()
+{
+    QTest::addColumn<ShapingRules>("rules");
+    QTest::addColumn<TSubs>("cues");
+    QTest::addColumn<QStringList>("shaped");
+    QTest::addColumn<QStringList>("words");
+
+    // The first half is said in 0.8 s, the second in 3 s: the weights would split at 2 s.
+    const QString fastSlowText = QStringLiteral("aaaa bbbb cccc dddd eeee ffff gggg hhhh");
+    const QString fastSlow =
+        QStringLiteral("0:200 200:400 400:600 600:800 1000:1750 1750:2500 2500:3250 3250:4000");
+    QTest::addRow("fast then slow: the split lands on the word's start, the gap closed")
+        << rules(16, 2) << TSubs{spoken(0, 4, fastSlowText, fastSlow)}
+        << QStringList{"0 917 aaaa bbbb|cccc dddd", "1000 4000 eeee ffff|gggg hhhh"}
+        << QStringList{"aaaa bbbb cccc dddd", "eeee ffff gggg hhhh"};
+    TDialog otherWords = spoken(0, 4, fastSlowText, fastSlow);
+    otherWords.words[3].text = QStringLiteral("dd");
+    QTest::addRow("words that do not make the text: time by length, no words")
+        << rules(16, 2) << TSubs{otherWords}
+        << QStringList{"0 2000 aaaa bbbb|cccc dddd", "2000 4000 eeee ffff|gggg hhhh"}
+        << QStringList{"", ""};
+    QTest::addRow("too long in time: pieces by the words' times, a long pause left open")
+        << ShapingRules()
+        << TSubs{spoken(0, 15, "aaa bbb ccc ddd eee fff",
+                        "0:500 500:1000 1000:1500 6000:6500 6500:7000 12000:14500")}
+        << QStringList{"0 7000 aaa bbb ccc ddd eee", "12000 15000 fff"}
+        << QStringList{"aaa bbb ccc ddd eee", "fff"};
+    QTest::addRow("a piece starts with its first word, after the cue's own start")
+        << rules(16, 1)
+        << TSubs{spoken(0, 4, "aaaa bbbb cccc dddd", "500:1000 1000:1500 2800:3300 3300:3900")}
+        << QStringList{"500 1500 aaaa bbbb", "2800 4000 cccc dddd"}
+        << QStringList{"aaaa bbbb", "cccc dddd"};
+    QTest::addRow("spaces tidied and lines broken: the words stay")
+        << rules(16, 2)
+        << TSubs{spoken(0, 3, "  aaaa   bbbb cccc dddd ", "0:500 500:1000 1000:2000 2000:3000")}
+        << QStringList{"0 3000 aaaa bbbb|cccc dddd"} << QStringList{"aaaa bbbb cccc dddd"};
+    QTest::addRow("short cues joined: their words joined")
+        << ShapingRules()
+        << TSubs{spoken(0, 0.4, "Hi", "0:400"), spoken(0.5, 0.9, "there.", "500:900")}
+        << QStringList{"0 1000 Hi there."} << QStringList{"Hi there."};
+    QTest::addRow("joined with a cue without words: none")
+        << ShapingRules() << TSubs{spoken(0, 0.4, "Hi", "0:400"), {0.5, 0.9, "there."}}
+        << QStringList{"0 1000 Hi there."} << QStringList{""};
+}
+
+void TestShaping::withWords()
+{
+    QFETCH(ShapingRules, rules);
+    QFETCH(TSubs, cues);
+    QFETCH(QStringList, shaped);
+    QFETCH(QStringList, words);
+    const TSubs out = shapeCues(cues, rules);
+    QCOMPARE(render(out), shaped);
+    QCOMPARE(renderWords(out), words);
 }
 
 void TestShaping::shortCues_data()
@@ -324,7 +410,17 @@ void TestShaping::invariantsOverGeneratedInput()
             text << word();
         if (random.bounded(30) == 0)
             text = QStringList{"  "};
-        cues.append({t, t + length, text.join(random.bounded(10) == 0 ? "  " : " ")});
+        TDialog d(t, t + length, text.join(random.bounded(10) == 0 ? "  " : " "));
+        // Every other cue has its words, said one after another at uneven speed.
+        if (i % 2 == 0 && !d.Text.trimmed().isEmpty()) {
+            double at = t;
+            for (const QString& w : d.Text.split(u' ', Qt::SkipEmptyParts)) {
+                const double end = std::min(t + length, at + random.bounded(1000) / 1000.0);
+                d.words.append({at, end, w, 0.5});
+                at = end;
+            }
+        }
+        cues.append(d);
     }
 
     for (const ShapingRules& r : {ShapingRules(), rules(16, 1), rules(100, 4)}) {
@@ -341,6 +437,7 @@ void TestShaping::invariantsOverGeneratedInput()
                     sourceStart.append(d.StartTime);
                 }
         QString result;
+        qsizetype withWords = 0;
         for (qsizetype i = 0; i < shaped.size(); ++i) {
             const TDialog& d = shaped[i];
             const QString where = QStringLiteral("cue %1 of rules %2x%3: %4 %5 \"%6\"")
@@ -360,6 +457,8 @@ void TestShaping::invariantsOverGeneratedInput()
                 QVERIFY2(d.EndTime <= shaped[i + 1].StartTime, qPrintable(where));
                 QVERIFY2(d.StartTime <= shaped[i + 1].StartTime, qPrintable(where));
             }
+            QVERIFY2(d.words.isEmpty() || wordsMatchText(d), qPrintable(where));
+            withWords += d.words.isEmpty() ? 0 : 1;
             const QStringList lines = d.Text.split(u'\n');
             QVERIFY2(lines.size() <= r.lines, qPrintable(where));
             for (const QString& line : lines) {
@@ -369,6 +468,8 @@ void TestShaping::invariantsOverGeneratedInput()
             }
         }
         QCOMPARE(result, source);
+        // Words go only where a cue without them was joined in, or a piece began inside one.
+        QVERIFY2(withWords > shaped.size() / 5, qPrintable(QString::number(withWords)));
     }
 }
 

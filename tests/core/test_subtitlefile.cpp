@@ -48,6 +48,8 @@ private slots:
     void failedWriteKeepsOldFile();
     void namesNeverTaken();
     void writableOrNot();
+    void resultWords_data();
+    void resultWords();
 
 private:
     QString write(const QString& name, const QByteArray& data);
@@ -257,6 +259,85 @@ void TestSubtitleFile::writableOrNot()
         qPrintable(error));
     QVERIFY(!canWriteFile(m_dir->filePath("missing/a.SRT"), &error));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.SRT"});
+}
+
+void TestSubtitleFile::resultWords_data()
+{
+    QTest::addColumn<QByteArray>("words"); // null: no words file
+    QTest::addColumn<QStringList>("cueWords");
+
+    QTest::addRow("no words file") << QByteArray() << QStringList{"", "", ""};
+    const QByteArray header = "start\tend\tword\tconfidence\n";
+    const QByteArray all = header + "0\t400\tHello\t0.873\n500\t1000\tthere.\t0.5\n"
+                                    "2000\t2500\tGood\t1.000\n2500\t2900\tmorning,\t0.020\n"
+                                    "3000\t3500\tall.\t0.700\n";
+    QTest::addRow("every line its words")
+        << all
+        << QStringList{"Hello@0-400:0.873 there.@500-1000:0.5", "",
+                       "Good@2000-2500:1 morning,@2500-2900:0.02 all.@3000-3500:0.7"};
+    QTest::addRow("CRLF lines") << QByteArray(all).replace("\n", "\r\n")
+                                << QStringList{"Hello@0-400:0.873 there.@500-1000:0.5", "",
+                                               "Good@2000-2500:1 morning,@2500-2900:0.02 "
+                                               "all.@3000-3500:0.7"};
+    QTest::addRow("a line whose words do not make it: none, the next still has its own")
+        << header + "0\t400\tHello\t0.9\n500\t1000\tthen\t0.9\n2000\t2500\tGood\t0.9\n"
+                    "2500\t2900\tmorning,\t0.9\n3000\t3500\tall.\t0.9\n"
+        << QStringList{"", "", "Good@2000-2500:0.9 morning,@2500-2900:0.9 all.@3000-3500:0.9"};
+    QTest::addRow("a word missing: that line none, the next still has its own")
+        << header + "0\t400\tHello\t0.9\n2000\t2500\tGood\t0.9\n"
+                    "2500\t2900\tmorning,\t0.9\n3000\t3500\tall.\t0.9\n"
+        << QStringList{"", "", "Good@2000-2500:0.9 morning,@2500-2900:0.9 all.@3000-3500:0.9"};
+    QTest::addRow("a confidence out of range: no words at all")
+        << QByteArray(all).replace("0.873", "1.5") << QStringList{"", "", ""};
+    QTest::addRow("a start not a number: no words at all")
+        << QByteArray(all).replace("2000\t2500", "2s\t2500") << QStringList{"", "", ""};
+    QTest::addRow("a field missing: no words at all")
+        << QByteArray(all).replace("\t0.5\n", "\n") << QStringList{"", "", ""};
+    QTest::addRow("more words than the text: no words at all") << all + "3600\t3700\textra\t0.5\n"
+                                                               << QStringList{"", "", ""};
+    QTest::addRow("header alone") << header << QStringList{"", "", ""};
+    QTest::addRow("not text at all")
+        << QByteArray("\x00\x01\xff\xfe", 4) << QStringList{"", "", ""};
+}
+
+void TestSubtitleFile::resultWords()
+{
+    QFETCH(QByteArray, words);
+    QFETCH(QStringList, cueWords);
+    // The second line is blank speech: no words are said for it.
+    const QString result =
+        write(QStringLiteral("clip.tsv"), "start\tend\ttext\n0\t1000\tHello  there.\n1200\t1800\t\n"
+                                          "2000\t3500\tGood morning, all.\n");
+    if (!words.isNull())
+        write(QStringLiteral("clip.words.tsv"), words);
+    QCOMPARE(wordsFilePath(result), m_dir->filePath(QStringLiteral("clip.words.tsv")));
+    TSubs subs;
+    QString error;
+    QVERIFY2(readResultFile(result, subs, &error), qPrintable(error));
+    QStringList got;
+    for (const TDialog& d : std::as_const(subs)) {
+        QStringList ws;
+        for (const CueWord& w : d.words)
+            ws << QStringLiteral("%1@%2-%3:%4")
+                      .arg(w.text)
+                      .arg(qRound(w.start * 1000))
+                      .arg(qRound(w.end * 1000))
+                      .arg(w.confidence);
+        got << ws.join(u' ');
+    }
+    QCOMPARE(got, cueWords);
+    QCOMPARE(subs.size(), 3);
+    QCOMPARE(subs.at(0).Text, QStringLiteral("Hello  there."));
+    // The words' times are written with the option alone, and only where there are words.
+    for (const bool wordTiming : {false, true}) {
+        ShapingRules rules;
+        rules.wordTiming = wordTiming;
+        const QString out = m_dir->filePath(wordTiming ? "on.VTT" : "off.VTT");
+        QVERIFY2(writeSubtitles(subs, {{"VTT", out}}, rules, nullptr, &error), qPrintable(error));
+        const QByteArray written = readFile(out);
+        QCOMPARE(written.contains("Good <00:02.500>morning, <00:03.000>all."),
+                 wordTiming && !cueWords.last().isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSubtitleFile)

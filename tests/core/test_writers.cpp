@@ -19,6 +19,17 @@ private slots:
 
 namespace {
 
+// A cue with its words said at the given starts (seconds), each until the next.
+TDialog spoken(double start, double end, const QString& text, const QList<double>& starts)
+{
+    TDialog d(start, end, text);
+    const QStringList words = QString(text).replace(u'\n', u' ').split(u' ');
+    for (qsizetype i = 0; i < words.size(); ++i)
+        d.words.append(
+            {starts.at(i), i + 1 < starts.size() ? starts.at(i + 1) : end, words.at(i), 0.9});
+    return d;
+}
+
 const TSubs twoCues{{0.5, 2.25, QStringLiteral("Hello")}, {61.0, 3725.5, QStringLiteral("World")}};
 
 } // namespace
@@ -79,6 +90,52 @@ void TestWriters::writers_data()
     QTest::addRow("SUB no empty line inside a cue")
         << "SUB" << TSubs{{0, 1, "\na\n\nb\n"}}
         << QStringList{"00:00:00.00,00:00:01.00", "a[br]b", ""};
+
+    // Word times: markup before the words, wherever the lines are broken.
+    const TSubs timed{spoken(1, 3.5, "Tom & Jerry\nrun <fast>", {1, 1.25, 1.5, 2, 3}),
+                      spoken(3725, 3727, "Past an hour", {3725.1, 3725.6, 3726})};
+    QTest::addRow("VTT word times: a timestamp before each word after the first")
+        << "VTT" << timed
+        << QStringList{"WEBVTT",
+                       "",
+                       "00:01.000 --> 00:03.500",
+                       "Tom <00:01.250>&amp; <00:01.500>Jerry",
+                       "<00:02.000>run <00:03.000>&lt;fast&gt;",
+                       "",
+                       "01:02:05.000 --> 01:02:07.000",
+                       "Past <01:02:05.600>an <01:02:06.000>hour",
+                       ""};
+    QTest::addRow("LRC word times: enhanced, a time before every word")
+        << "LRC" << timed
+        << QStringList{"[00:01.000]<00:01.000>Tom <00:01.250>& <00:01.500>Jerry <00:02.000>run "
+                       "<00:03.000><fast>",
+                       "[00:03.500]",
+                       "",
+                       "[62:05.000]<62:05.100>Past <62:05.600>an <62:06.000>hour",
+                       "[62:07.000]",
+                       ""};
+    QTest::addRow("SRT ignores word times")
+        << "SRT" << TSubs{timed.first()}
+        << QStringList{"1", "00:00:01,000 --> 00:00:03,500", "Tom & Jerry", "run <fast>", ""};
+    QTest::addRow("TSV ignores word times")
+        << "TSV" << TSubs{timed.first()}
+        << QStringList{"start\tend\ttext", "1000\t3500\tTom & Jerry run <fast>"};
+    TDialog cut = spoken(0, 2, "Supercalifragilistic word", {0.5, 1});
+    cut.Text = "Supercalifragi\nlistic word";
+    QTest::addRow("VTT word cut by a line break: the tag before the next")
+        << "VTT" << TSubs{cut}
+        << QStringList{
+               "WEBVTT", "", "00:00.000 --> 00:02.000", "Supercalifragi", "listic <00:01.000>word",
+               ""};
+    QTest::addRow("LRC times kept within the cue, never going back")
+        << "LRC" << TSubs{spoken(1, 2, "a b c", {0.5, 1.75, 1.5})}
+        << QStringList{"[00:01.000]<00:01.000>a <00:01.750>b <00:01.750>c", "[00:02.000]", ""};
+    TDialog wrong = spoken(1, 2, "a b c", {1, 1.2, 1.4});
+    wrong.words[1].text = "x";
+    QTest::addRow("VTT words that do not make the text: the text alone")
+        << "VTT" << TSubs{wrong}
+        << QStringList{"WEBVTT", "", "00:01.000 --> 00:02.000", "a b c", ""};
+
     QTest::addRow("SRT empty") << "SRT" << none << QStringList{};
     QTest::addRow("VTT empty") << "VTT" << none << QStringList{"WEBVTT", ""};
     QTest::addRow("LRC empty") << "LRC" << none << QStringList{};

@@ -9,6 +9,7 @@
 //   stderr BYTES     write that many bytes of text lines to standard error
 //   stream RATE MS   for MS milliseconds write progress lines at RATE bytes a second
 //   result TEXT      write TEXT as the result file OUTPUT_DIR/<media stem>.tsv
+//   words TEXT       write TEXT as the words file OUTPUT_DIR/<media stem>.words.tsv
 //   cues N           write a result file of N numbered cues, 61 bytes a line
 //   sleep MS         wait
 //   closeout         close standard output and go on
@@ -269,6 +270,11 @@ int main(int argc, char** argv)
             }
         } else if (cmd == "result") {
             std::ofstream f(pathOf(resultPath(args)), std::ios::binary);
+            f << unescape(rest);
+        } else if (cmd == "words") {
+            std::string path = resultPath(args);
+            path.replace(path.size() - 4, 4, ".words.tsv");
+            std::ofstream f(pathOf(path), std::ios::binary);
             f << unescape(rest);
         } else if (cmd == "cues") {
             std::ofstream f(pathOf(resultPath(args)), std::ios::binary);

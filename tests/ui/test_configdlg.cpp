@@ -265,6 +265,22 @@ void TestConfigDlg::subtitleLayout()
     shaping->setChecked(true);
     lineLength->setValue(1000);
     QCOMPARE(changed.last().first().value<ShapingRules>().lineLength, ShapingRules::MaxLineLength);
+
+    // Word timing: off until chosen, named for a screen reader, apart from the shaping.
+    auto* wordTiming = m_dialog->findChild<QCheckBox*>("wordTimingBox");
+    QVERIFY(wordTiming);
+    QVERIFY(!wordTiming->isChecked());
+    QCOMPARE(wordTiming->accessibleName(), wordTiming->text());
+    shaping->setChecked(false);
+    QVERIFY(wordTiming->isEnabled());
+    wordTiming->setChecked(true);
+    told = changed.last().first().value<ShapingRules>();
+    QVERIFY(told.wordTiming && !told.enabled);
+    const int before = changed.count();
+    rules.wordTiming = false;
+    m_dialog->setSubtitleLayout(rules);
+    QVERIFY(!wordTiming->isChecked());
+    QCOMPARE(changed.count(), before);
 }
 
 void TestConfigDlg::engineChoice()

@@ -8,9 +8,13 @@ namespace shaping {
 
 namespace {
 
+// The words of both when both have them: the words of one alone would not make the text.
 TDialog joinedCue(const TDialog& a, const TDialog& b)
 {
-    return {a.StartTime, b.EndTime, a.Text + u' ' + b.Text};
+    QList<CueWord> words;
+    if (!a.words.isEmpty() && !b.words.isEmpty())
+        words = a.words + b.words;
+    return {a.StartTime, b.EndTime, a.Text + u' ' + b.Text, std::move(words)};
 }
 
 // Joins one short cue after another, keeping its buffer from one to the next.

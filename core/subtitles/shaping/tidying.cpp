@@ -1,58 +1,16 @@
 #include "tidying.h"
 
+#include "cuewords.h"
+
 #include <algorithm>
 
 namespace shaping {
-
-namespace {
-
-// The places a break may go are the spaces; a no-break space belongs to its word.
-bool isBreakingSpace(QChar c)
-{
-    return c.isSpace() && c != u'\u00A0' && c != u'\u2007' && c != u'\u202F';
-}
-
-// The text trimmed, each run of white space one space. Text that is like that already
-// comes back shared, without a copy.
-QString normalised(const QString& text)
-{
-    bool clean = true;
-    bool afterSpace = true; // a space at the very start needs removing too
-    for (QChar c : text) {
-        if (!isBreakingSpace(c)) {
-            afterSpace = false;
-        } else if (afterSpace || c != u' ') {
-            clean = false;
-            break;
-        } else {
-            afterSpace = true;
-        }
-    }
-    if (clean && !afterSpace)
-        return text;
-    QString out;
-    out.reserve(text.size());
-    bool pendingSpace = false;
-    for (QChar c : text) {
-        if (isBreakingSpace(c)) {
-            pendingSpace = !out.isEmpty();
-            continue;
-        }
-        if (pendingSpace)
-            out.append(u' ');
-        pendingSpace = false;
-        out.append(c);
-    }
-    return out;
-}
-
-} // namespace
 
 TSubs tidyCues(TSubs cues)
 {
     qsizetype kept = 0;
     for (qsizetype i = 0; i < cues.size(); ++i) {
-        QString text = normalised(cues[i].Text);
+        QString text = normalisedSpaces(cues[i].Text);
         if (text.isEmpty())
             continue;
         double start = cues[i].StartTime;
@@ -62,7 +20,11 @@ TSubs tidyCues(TSubs cues)
             start = std::max(start, previous.StartTime);
             previous.EndTime = std::clamp(previous.EndTime, previous.StartTime, start);
         }
-        cues[kept++] = {start, std::max(start, end), std::move(text)};
+        QList<CueWord> words = std::move(cues[i].words);
+        // Words that no longer make the text are of no use to the steps after this one.
+        if (wordPositions(text, words).empty())
+            words.clear();
+        cues[kept++] = {start, std::max(start, end), std::move(text), std::move(words)};
     }
     cues.resize(kept);
     return cues;
