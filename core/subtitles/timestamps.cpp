@@ -94,7 +94,7 @@ int writeTime(char* out, double t, TimeStyle style)
         p = putNumber(p, w.seconds, 2);
         return int(p - out);
     }
-    const bool hundredths = style == TimeStyle::Sub;
+    const bool hundredths = style == TimeStyle::Sub || style == TimeStyle::LrcTag;
     const TimeParts parts = splitTime(t, hundredths ? 100 : 1000);
     switch (style) {
     case TimeStyle::Vtt:
@@ -106,6 +106,7 @@ int writeTime(char* out, double t, TimeStyle style)
         p = putNumber(p, parts.minutes, 2);
         break;
     case TimeStyle::Lrc:
+    case TimeStyle::LrcTag:
         // LRC tags have no hour field, so the minutes run on past 59.
         p = putNumber(p, parts.hours * 60 + parts.minutes, 2);
         break;

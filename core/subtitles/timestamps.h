@@ -27,6 +27,9 @@ enum class TimeStyle
     Vtt, // MM:SS.mmm, or HH:MM:SS.mmm from one hour on
     Tmp, // HH:MM:SS, fraction dropped
     Lrc, // MM:SS.mmm counting total minutes
+    // The word timestamps inside a cue's text:
+    VttTag, // HH:MM:SS.mmm, always with hours
+    LrcTag, // MM:SS.cc counting total minutes, as enhanced LRC writes them
 };
 
 // The longest text writeTime produces.

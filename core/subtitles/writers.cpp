@@ -116,9 +116,13 @@ QString wordTimedText(const TDialog& d, TimeStyle style, size_t firstTagged, boo
             const double said = d.words[qsizetype(w)].start;
             if (std::isfinite(said) && std::isfinite(d.EndTime))
                 last = std::clamp(said, last, std::max(last, d.EndTime));
+            // In hundredths, a word's time is rounded up, so that the first word is never
+            // said before its line starts.
+            const double tagged =
+                style == TimeStyle::LrcTag ? std::ceil(last * 100 - 1e-6) / 100 : last;
             int n = 0;
             buf[n++] = '<';
-            n += writeTime(buf + n, last, style);
+            n += writeTime(buf + n, tagged, style);
             buf[n++] = '>';
             out.append(QLatin1String(buf, n));
             ++w;
@@ -158,7 +162,7 @@ void writeVtt(const TSubs& subs, LineSink& out)
     for (const TDialog& d : subs) {
         out.line(timeRange(d.StartTime, " --> ", d.EndTime, TimeStyle::Vtt));
         // Timestamp tags before the words after the first: markup, so the text shows as is.
-        const QString timed = wordTimedText(d, TimeStyle::Vtt, 1, true);
+        const QString timed = wordTimedText(d, TimeStyle::VttTag, 1, true);
         if (!timed.isNull()) {
             forEachLine(timed, [&](QStringView line) { out.line(line); });
             out.line({});
@@ -176,7 +180,7 @@ void writeLrc(const TSubs& subs, LineSink& out)
 {
     for (const TDialog& d : subs) {
         // Enhanced LRC: a time before every word.
-        const QString timed = wordTimedText(d, TimeStyle::Lrc, 0, false);
+        const QString timed = wordTimedText(d, TimeStyle::LrcTag, 0, false);
         out.line(
             lrcLine(d.StartTime, joinedLines(timed.isNull() ? d.Text : timed, QLatin1String(" "))));
         out.line(lrcLine(d.EndTime, QString()));

@@ -509,10 +509,10 @@ void TestHeadless::shaping_data()
                       "2\n00:00:01,500 --> 00:00:05,000\nthe quick brown fox jumps over\n"
                       "the lazy dog & runs off <fast>\n\n")
         << QByteArray("WEBVTT\n\n00:00.000 --> 00:01.000\nWell\n\n"
-                      "00:01.500 --> 00:05.000\nthe <00:01.800>quick <00:02.100>brown "
-                      "<00:02.400>fox <00:02.700>jumps <00:03.000>over\n<00:03.250>the "
-                      "<00:03.500>lazy <00:03.750>dog <00:04.000>&amp; <00:04.250>runs "
-                      "<00:04.500>off <00:04.750>&lt;fast&gt;\n\n");
+                      "00:01.500 --> 00:05.000\nthe <00:00:01.800>quick <00:00:02.100>brown "
+                      "<00:00:02.400>fox <00:00:02.700>jumps <00:00:03.000>over\n<00:00:03.250>the "
+                      "<00:00:03.500>lazy <00:00:03.750>dog <00:00:04.000>&amp; <00:00:04.250>runs "
+                      "<00:00:04.500>off <00:00:04.750>&lt;fast&gt;\n\n");
 }
 
 void TestHeadless::shaping()

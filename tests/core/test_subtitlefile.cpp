@@ -335,7 +335,7 @@ void TestSubtitleFile::resultWords()
         const QString out = m_dir->filePath(wordTiming ? "on.VTT" : "off.VTT");
         QVERIFY2(writeSubtitles(subs, {{"VTT", out}}, rules, nullptr, &error), qPrintable(error));
         const QByteArray written = readFile(out);
-        QCOMPARE(written.contains("Good <00:02.500>morning, <00:03.000>all."),
+        QCOMPARE(written.contains("Good <00:00:02.500>morning, <00:00:03.000>all."),
                  wordTiming && !cueWords.last().isEmpty());
     }
 }

@@ -99,19 +99,19 @@ void TestWriters::writers_data()
         << QStringList{"WEBVTT",
                        "",
                        "00:01.000 --> 00:03.500",
-                       "Tom <00:01.250>&amp; <00:01.500>Jerry",
-                       "<00:02.000>run <00:03.000>&lt;fast&gt;",
+                       "Tom <00:00:01.250>&amp; <00:00:01.500>Jerry",
+                       "<00:00:02.000>run <00:00:03.000>&lt;fast&gt;",
                        "",
                        "01:02:05.000 --> 01:02:07.000",
                        "Past <01:02:05.600>an <01:02:06.000>hour",
                        ""};
     QTest::addRow("LRC word times: enhanced, a time before every word")
         << "LRC" << timed
-        << QStringList{"[00:01.000]<00:01.000>Tom <00:01.250>& <00:01.500>Jerry <00:02.000>run "
-                       "<00:03.000><fast>",
+        << QStringList{"[00:01.000]<00:01.00>Tom <00:01.25>& <00:01.50>Jerry <00:02.00>run "
+                       "<00:03.00><fast>",
                        "[00:03.500]",
                        "",
-                       "[62:05.000]<62:05.100>Past <62:05.600>an <62:06.000>hour",
+                       "[62:05.000]<62:05.10>Past <62:05.60>an <62:06.00>hour",
                        "[62:07.000]",
                        ""};
     QTest::addRow("SRT ignores word times")
@@ -123,13 +123,15 @@ void TestWriters::writers_data()
     TDialog cut = spoken(0, 2, "Supercalifragilistic word", {0.5, 1});
     cut.Text = "Supercalifragi\nlistic word";
     QTest::addRow("VTT word cut by a line break: the tag before the next")
-        << "VTT" << TSubs{cut}
-        << QStringList{
-               "WEBVTT", "", "00:00.000 --> 00:02.000", "Supercalifragi", "listic <00:01.000>word",
-               ""};
+        << "VTT" << TSubs{cut} << QStringList{"WEBVTT",
+                                              "",
+                                              "00:00.000 --> 00:02.000",
+                                              "Supercalifragi",
+                                              "listic <00:00:01.000>word",
+                                              ""};
     QTest::addRow("LRC times kept within the cue, never going back")
         << "LRC" << TSubs{spoken(1, 2, "a b c", {0.5, 1.75, 1.5})}
-        << QStringList{"[00:01.000]<00:01.000>a <00:01.750>b <00:01.750>c", "[00:02.000]", ""};
+        << QStringList{"[00:01.000]<00:01.00>a <00:01.75>b <00:01.75>c", "[00:02.000]", ""};
     TDialog wrong = spoken(1, 2, "a b c", {1, 1.2, 1.4});
     wrong.words[1].text = "x";
     QTest::addRow("VTT words that do not make the text: the text alone")
