@@ -35,7 +35,13 @@ Recognizer::Recognizer(const ModelPaths& model, bool judgeLanguage)
     // conditions: against two Gaussians and no HMM limit it made 0.8 points fewer word errors
     // there (2.7 on the held-out half) at 55 % of the CPU time; 2000 HMMs saved another 9 %
     // but lost accuracy, 5000 cost 50 % more for none, and a heavier language weight lost
-    // 8 points.
+    // 8 points. White noise 20 dB below the speech keeps far more HMMs in the beam, and there
+    // the limit prunes good paths: 10000 made 6 fewer errors on the tuning half and 7 on the
+    // held-out half, but took up to 2.3 times the CPU time in noise and made 6 more errors at
+    // 10 dB, so the limit stays. Most of the rest of the gap to pocketsphinx_continuous there
+    // is the cepstral mean: taking it live from the chunks a decoder heard before, instead of
+    // from the chunk alone, made 11 fewer errors at 20 dB but 14 more on clean speech, and
+    // made the words depend on which decoder took which chunk.
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE,           //
                                    "-hmm", model.acoustic.c_str(),     //
                                    "-lm", model.languageModel.c_str(), //

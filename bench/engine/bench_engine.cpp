@@ -24,6 +24,10 @@
 //   clean      16 kHz mono wav, with a noise floor at -72 dBFS as any recording has
 //   noise      clean plus white noise 10 dB below the active speech level
 //   noise-20   the same noise 20 dB below it, as a fan or a room's hum may be
+//   brown      clean plus brown noise (white noise integrated, with a slight leak that keeps
+//              it from drifting: its power falls 6 dB an octave above 15 Hz, a rumble like
+//              traffic or wind), at unit RMS, 10 dB below the active speech level
+//   brown-20   the same brown noise 20 dB below it
 //   zero-gaps  the pauses (and lead-in, lead-out) are samples that are exactly 0; no floor
 //   aac-mp4    clean as AAC, 64 kbit/s, 44.1 kHz stereo, in MP4
 //   aac-mkv    clean as AAC, 128 kbit/s, 48 kHz stereo, in Matroska
@@ -49,7 +53,10 @@
 //   --reps N   repetitions per condition (default 3, 1 in quick mode)
 //   --quick    a small subset for a fast check: one sentence each from espeak-ng en-us,
 //              festival kal and flite rms, and LibriVox 0880; also KSG_BENCH_ENGINE_QUICK=1
-//   --keep     keep the temporary folder with the audio and the recognisers' output
+//   --keep     keep the temporary folder with the audio, the recognisers' output and
+//              spans.tsv (each speaker's part, stretch of the file in seconds and reference)
+//   --tuning-only  the tuning speakers only, here and in the language check: for tuning
+//              without seeing the held-out figures, in half the time
 //   --before ENGINE  also run another build of the engine (one thread) on every condition,
 //              and on the short files, for a before-and-after comparison in one run
 // After the conditions, short/2s and short/5s time the first 2 and 5 seconds of the clean
@@ -61,7 +68,8 @@
 //
 // The language check (lang/...): with no language named, the engine refuses speech that does
 // not seem to be English. Judged here in this process by the engine's own transcription code,
-// on one file per English speaker and condition (the 16 speakers above, 144 files in all), and
+// on one file per English speaker and condition but brown noise (the 16 speakers above, 144
+// files in all), and
 // on foreign files of three everyday sentences each: German, French, Spanish and Polish from
 // four espeak-ng voices each, Italian from two espeak-ng and two festival voices (ten files a
 // language), in the clean, noise, noise-20, mp3 and telephone conditions. The foreign voices
@@ -122,6 +130,7 @@ constexpr double ActiveFrameRatio = 1e-3;      // energy within 30 dB of the lou
 constexpr double FloorSigma = 8;               // the clean condition's noise floor, -72 dBFS
 constexpr double NoiseSnrDb = 10;              // the noise condition's signal-to-noise ratio
 constexpr double MildNoiseSnrDb = 20;          // and the noise-20 condition's
+constexpr double BrownLeak = 0.994;            // the brown noise's integrator: a pole at 15 Hz
 constexpr double LeadIn = 0.5;                 // seconds before the first sentence
 constexpr double LeadOut = 1.0;                // and after the last
 constexpr double SpeakerPause = 1.5;           // between two speakers
@@ -301,6 +310,8 @@ const std::vector<ConditionInfo>& conditionInfos()
         {"clean", "clean.wav", {}},
         {"noise", "noise.wav", {}},
         {"noise-20", "noise-20.wav", {}},
+        {"brown", "brown.wav", {}},
+        {"brown-20", "brown-20.wav", {}},
         {"zero-gaps", "zero-gaps.wav", {}},
         {"aac-mp4", "aac-mp4.mp4", {"-ar", "44100", "-ac", "2", "-c:a", "aac", "-b:a", "64k"}},
         {"aac-mkv", "aac-mkv.mkv", {"-ar", "48000", "-ac", "2", "-c:a", "aac", "-b:a", "128k"}},
@@ -349,7 +360,7 @@ struct Options
     int reps = 3;
     bool quick = false;
     bool keep = false;
-    bool tuningOnly = false; // the language set without its held-out speakers
+    bool tuningOnly = false; // the sets without their held-out speakers
     std::string langDump;    // a TSV file for the language check's evidence per file
     std::string before;      // the engine to compare with, if any
 };
@@ -600,6 +611,46 @@ std::vector<std::string> writtenWords(const std::string& text)
     return out;
 }
 
+// Brown noise of unit RMS: the running sum of white noise, leaking a little so that it stays
+// centred on zero.
+std::vector<double> brownNoise(std::mt19937& random, size_t count)
+{
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<double> noise(count);
+    double level = 0;
+    double sum = 0;
+    for (double& s : noise) {
+        level = BrownLeak * level + gauss(random);
+        s = level;
+        sum += level * level;
+    }
+    const double rms = count ? std::sqrt(sum / static_cast<double>(count)) : 1;
+    for (double& s : noise)
+        s /= rms;
+    return noise;
+}
+
+// The condition's speech with its noise, when the condition is one of those with added noise:
+// the noise at its signal-to-noise ratio below the active speech level.
+std::optional<std::vector<double>>
+noisyCondition(const std::string& name, const std::vector<double>& clean,
+               const std::vector<double>& white, const std::vector<double>& brown, double activeRms)
+{
+    const std::vector<double>* noise = nullptr;
+    if (name == "noise" || name == "noise-20")
+        noise = &white;
+    else if (name == "brown" || name == "brown-20")
+        noise = &brown;
+    else
+        return std::nullopt;
+    const double snrDb = name.ends_with("-20") ? MildNoiseSnrDb : NoiseSnrDb;
+    const double sigma = activeRms / std::pow(10, snrDb / 20);
+    std::vector<double> noisy = clean;
+    for (size_t i = 0; i < noisy.size(); ++i)
+        noisy[i] += sigma * (*noise)[i];
+    return noisy;
+}
+
 // The LibriVox clips' references, by clip number.
 std::map<std::string, std::string> libriVoxReferences()
 {
@@ -651,7 +702,7 @@ std::string buildFixture(Fixture& f)
     const auto& all = speakers();
     for (size_t k = 0; k < all.size(); ++k) {
         const Speaker& speaker = all[k];
-        if (options().quick && !speaker.quick)
+        if ((options().quick && !speaker.quick) || (options().tuningOnly && speaker.part != Tuning))
             continue;
         std::vector<std::string> texts;
         if (speaker.source == Source::LibriVox) {
@@ -709,24 +760,27 @@ std::string buildFixture(Fixture& f)
     }
     speech.resize(speech.size() + static_cast<size_t>(LeadOut * SampleRate), 0.0);
     f.seconds = static_cast<double>(speech.size()) / SampleRate;
+    // Each speaker's stretch and reference, for reading the kept output.
+    std::ofstream spans(f.dir / "spans.tsv");
+    for (const Span& span : f.spans) {
+        spans << speakers()[span.speaker].label << '\t' << partName(speakers()[span.speaker].part)
+              << '\t' << span.start << '\t' << span.end << '\t';
+        for (size_t i = 0; i < span.reference.size(); ++i)
+            spans << (i ? " " : "") << span.reference[i];
+        spans << '\n';
+    }
 
     std::mt19937 random(20240611);
     std::normal_distribution<double> gauss(0.0, 1.0);
     std::vector<double> clean = speech;
     for (double& s : clean)
         s += FloorSigma * gauss(random);
-    // The same noise at two levels.
+    // The same noise of each kind at two levels.
     std::vector<double> noise(clean.size());
     for (double& s : noise)
         s = gauss(random);
+    const std::vector<double> brown = brownNoise(random, clean.size());
     const double activeRms = std::sqrt(activeSum / static_cast<double>(activeSamples));
-    const auto withNoise = [&](double snrDb) {
-        const double sigma = activeRms / std::pow(10, snrDb / 20);
-        std::vector<double> noisy = clean;
-        for (size_t i = 0; i < noisy.size(); ++i)
-            noisy[i] += sigma * noise[i];
-        return noisy;
-    };
 
     for (const ConditionInfo& info : conditionInfos()) {
         Condition c;
@@ -737,10 +791,8 @@ std::string buildFixture(Fixture& f)
         const std::string name = info.name;
         if (name == "clean")
             error = writeWav(c.media, clean);
-        else if (name == "noise")
-            error = writeWav(c.media, withNoise(NoiseSnrDb));
-        else if (name == "noise-20")
-            error = writeWav(c.media, withNoise(MildNoiseSnrDb));
+        else if (const auto noisy = noisyCondition(name, clean, noise, brown, activeRms))
+            error = writeWav(c.media, *noisy);
         else if (name == "zero-gaps")
             error = writeWav(c.media, speech);
         if (!error.empty())
@@ -1222,9 +1274,12 @@ void printRow(const char* condition, int runner, const size_t errors[PartCount],
     const size_t tuning = f.partWords[Tuning] * times;
     const size_t heldOut = f.partWords[HeldOut] * times;
     const double seconds = f.seconds * static_cast<double>(times);
-    std::printf("%-11s %-24s %7.1f %9.1f %6.1f %9.3f %8.3f %8.0f\n", condition,
-                RunnerLabels[runner], percent(errors[Tuning], tuning),
-                percent(errors[HeldOut], heldOut),
+    // With --tuning-only there are no held-out words to count errors in.
+    char heldOutRate[16] = "-";
+    if (heldOut > 0)
+        std::snprintf(heldOutRate, sizeof heldOutRate, "%.1f", percent(errors[HeldOut], heldOut));
+    std::printf("%-11s %-24s %7.1f %9s %6.1f %9.3f %8.3f %8.0f\n", condition, RunnerLabels[runner],
+                percent(errors[Tuning], tuning), heldOutRate,
                 percent(errors[Tuning] + errors[HeldOut], tuning + heldOut), wall / seconds,
                 cpu / seconds, static_cast<double>(peakKb) / 1024.0);
 }
@@ -1568,8 +1623,15 @@ const std::vector<ForeignLanguage>& foreignLanguages()
     return all;
 }
 
-// The conditions the foreign files are made in: clean, both noise levels, a codec and the
-// telephone; the English files are made in every condition.
+// The conditions the language check's English files are made in: all but brown noise, which
+// came after the check's threshold was chosen.
+bool languageCondition(const std::string& name)
+{
+    return !name.starts_with("brown");
+}
+
+// The conditions the foreign files are made in: clean, both levels of white noise, a codec and
+// the telephone.
 bool foreignCondition(const std::string& name)
 {
     return name == "clean" || name == "noise" || name == "noise-20" || name == "mp3" ||
@@ -1664,28 +1726,20 @@ std::string writeConditions(LangFile& file, size_t index, const fs::path& dir, c
     std::vector<double> noise(clean.size());
     for (double& s : noise)
         s = gauss(random);
-    const auto withNoise = [&](double snrDb) {
-        const double sigma = file.activeRms / std::pow(10, snrDb / 20);
-        std::vector<double> noisy = clean;
-        for (size_t i = 0; i < noisy.size(); ++i)
-            noisy[i] += sigma * noise[i];
-        return noisy;
-    };
+    const std::vector<double> brown = brownNoise(random, clean.size());
     const std::string stem = "file-" + std::to_string(index);
     const fs::path cleanWav = dir / "clean" / (stem + ".wav");
     for (size_t c = 0; c < infos.size(); ++c) {
         const std::string name = infos[c].name;
-        if (!isEnglishFile(file) && !foreignCondition(name))
+        if (!languageCondition(name) || (!isEnglishFile(file) && !foreignCondition(name)))
             continue;
         fs::create_directories(dir / name);
         const fs::path media = dir / name / (stem + fs::path(infos[c].file).extension().string());
         std::string error;
         if (name == "clean")
             error = writeWav(media, clean);
-        else if (name == "noise")
-            error = writeWav(media, withNoise(NoiseSnrDb));
-        else if (name == "noise-20")
-            error = writeWav(media, withNoise(MildNoiseSnrDb));
+        else if (const auto noisy = noisyCondition(name, clean, noise, brown, file.activeRms))
+            error = writeWav(media, *noisy);
         else if (name == "zero-gaps")
             error = writeWav(media, file.speech);
         if (!error.empty())
@@ -2245,14 +2299,14 @@ void printLanguageReport()
 int usage(FILE* to)
 {
     std::fprintf(
-        to, "Usage: bench_engine [--reps N] [--quick] [--keep] [--before ENGINE]\n"
+        to, "Usage: bench_engine [--reps N] [--quick] [--keep] [--tuning-only] [--before ENGINE]\n"
             "                    [benchmark options]\n"
             "  --reps N  runs per condition and recogniser; times are their median\n"
             "            (default 3, 1 with --quick)\n"
             "  --quick   a small subset for a fast check (or KSG_BENCH_ENGINE_QUICK=1)\n"
             "  --keep    keep the temporary folder with the audio and the results\n"
             "  --before ENGINE  also run another build of the engine, one thread\n"
-            "  --tuning-only  the language check's set without its held-out speakers\n"
+            "  --tuning-only  the tuning speakers only (word errors and language check)\n"
             "  --lang-dump=FILE  write the language check's evidence per file to FILE\n"
             "Conditions: --benchmark_filter=REGEX on eval/<condition>; the language\n"
             "check is lang/<condition>, lang/cost and lang/checks (--benchmark_filter=lang/).\n");
@@ -2314,11 +2368,12 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
     for (size_t i = 0; i < conditionInfos().size(); ++i)
-        benchmark::RegisterBenchmark((std::string("lang/") + conditionInfos()[i].name).c_str(),
-                                     BM_Language, i)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kSecond);
+        if (languageCondition(conditionInfos()[i].name))
+            benchmark::RegisterBenchmark((std::string("lang/") + conditionInfos()[i].name).c_str(),
+                                         BM_Language, i)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("lang/cost", BM_LanguageCost)
         ->Iterations(o.reps)
         ->UseManualTime()
