@@ -852,7 +852,9 @@ struct TimedWords
     double confidence = -1;           // of a single word, when the recogniser gave one
 };
 
-// The engine's result: start and end in milliseconds, then the text, after a header line.
+// The engine's result (start, end, text) or words file (start, end, word, confidence): times
+// in milliseconds, after a header line. Each line's words with the time of their middle, and
+// the confidence when there is a fourth column.
 std::vector<TimedWords> engineWords(const fs::path& tsv)
 {
     std::vector<TimedWords> out;
@@ -864,38 +866,15 @@ std::vector<TimedWords> engineWords(const fs::path& tsv)
         std::string start;
         std::string end;
         std::string text;
-        std::getline(cols, start, '\t');
-        std::getline(cols, end, '\t');
-        std::getline(cols, text);
-        char* stop = nullptr;
-        const double a = std::strtod(start.c_str(), &stop);
-        const double b = std::strtod(end.c_str(), &stop);
-        out.push_back({(a + b) / 2000.0, words(text), writtenWords(text)});
-    }
-    return out;
-}
-
-// The engine's words file: start and end in milliseconds, the word, its confidence.
-std::vector<TimedWords> engineWordConfidences(const fs::path& tsv)
-{
-    std::vector<TimedWords> out;
-    std::ifstream in(tsv);
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::istringstream cols(line);
-        std::string start;
-        std::string end;
-        std::string word;
         std::string confidence;
         std::getline(cols, start, '\t');
         std::getline(cols, end, '\t');
-        std::getline(cols, word, '\t');
-        std::getline(cols, confidence);
+        std::getline(cols, text, '\t');
+        const bool confident = static_cast<bool>(std::getline(cols, confidence));
         const double a = std::strtod(start.c_str(), nullptr);
         const double b = std::strtod(end.c_str(), nullptr);
-        out.push_back({(a + b) / 2000.0, words(word), writtenWords(word),
-                       std::strtod(confidence.c_str(), nullptr)});
+        out.push_back({(a + b) / 2000.0, words(text), writtenWords(text),
+                       confident ? std::strtod(confidence.c_str(), nullptr) : -1.0});
     }
     return out;
 }
@@ -1110,8 +1089,8 @@ std::string recognise(Runner runner, const Fixture& f, const Condition& c, Runne
             return std::string(RunnerLabels[runner]) + " wrote no " + tsv.string();
         if (run.ok)
             heard = engineWords(tsv);
-        result.scores = spanScores(
-            f.spans, engineWordConfidences(out / (c.media.stem().string() + ".words.tsv")));
+        result.scores =
+            spanScores(f.spans, engineWords(out / (c.media.stem().string() + ".words.tsv")));
     }
     if (!run.ok)
         return failure(std::string(RunnerLabels[runner]) + " on " + c.media.string(), log);
