@@ -34,9 +34,8 @@ struct SubtitleOutput
 
 // Writes the cues into each output in turn, atomically: formats that keep the raw cues get
 // them as they are, the others get them shaped by rules (once for all of them), with the times
-// of their words only when rules.wordTiming is on. Stops at the
-// first file that cannot be written, false with *error naming it; *written gets the paths
-// written so far either way.
+// of their words only when rules.wordTiming is on. Stops at the first file that cannot be
+// written, false with *error naming it; *written gets the paths written so far either way.
 bool writeSubtitles(const TSubs& cues, const QList<SubtitleOutput>& outputs,
                     const ShapingRules& rules, QStringList* written, QString* error);
 
