@@ -1,9 +1,13 @@
 #include "wordcase.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -30,20 +34,31 @@ WordCase WordCase::load(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return result;
-    std::unordered_set<std::string> inLowerCase;
-    for (std::string line; std::getline(in, line);) {
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string_view> lines;
+    for (size_t from = 0; from < text.size();) {
+        size_t to = text.find('\n', from);
+        if (to == std::string::npos)
+            to = text.size();
+        std::string_view line(text.data() + from, to - from);
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            continue;
-        std::string key = lowered(line);
-        if (key == line)
-            inLowerCase.insert(std::move(key));
-        else
-            result.m_proper.emplace(std::move(key), line); // the first capitalised form wins
+            line.remove_suffix(1);
+        if (!line.empty())
+            lines.push_back(line);
+        from = to + 1;
     }
-    for (const std::string& key : inLowerCase)
-        result.m_proper.erase(key);
+    // The words written in lower case first, then each capitalised word none of them matches;
+    // the first capitalised form of a word wins.
+    std::unordered_set<std::string_view> inLowerCase;
+    inLowerCase.reserve(lines.size());
+    for (const std::string_view line : lines)
+        if (std::none_of(line.begin(), line.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+            inLowerCase.insert(line);
+    for (const std::string_view line : lines) {
+        std::string key = lowered(std::string(line));
+        if (key != line && !inLowerCase.contains(key))
+            result.m_proper.emplace(std::move(key), line);
+    }
     return result;
 }
 
