@@ -57,7 +57,7 @@ qsizetype wordCount(QStringView text)
     qsizetype n = 0;
     bool inWord = false;
     for (QChar c : text) {
-        const bool space = c.isSpace() && c != u'\u00A0' && c != u'\u2007' && c != u'\u202F';
+        const bool space = isBreakingSpace(c);
         n += !space && !inWord ? 1 : 0;
         inWord = !space;
     }

@@ -1,12 +1,11 @@
 #include "cuewords.h"
 
-namespace {
-
-// The places a break may go are the spaces; a no-break space belongs to its word.
 bool isBreakingSpace(QChar c)
 {
     return c.isSpace() && c != u'\u00A0' && c != u'\u2007' && c != u'\u202F';
 }
+
+namespace {
 
 qsizetype skipBreakingSpaces(QStringView text, qsizetype i)
 {

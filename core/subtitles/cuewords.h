@@ -11,6 +11,10 @@
 // writer that places the words in it goes by the same rule, so that words either match the
 // text they are written with or are not used at all.
 
+// Whether a line may break at c: white space, but not a no-break space, which belongs to its
+// word.
+bool isBreakingSpace(QChar c);
+
 // The text trimmed, each run of white space one space; a no-break space belongs to its word
 // and stays. Text that is like that already comes back shared, without a copy.
 QString normalisedSpaces(const QString& text);
