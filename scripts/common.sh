@@ -7,7 +7,7 @@ BUILD_DIR="${KSG_BUILD_DIR:-$ROOT/build}"
 # Debian packages the program and its engine need to build and run.
 PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev zlib1g-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libgl-dev zlib1g-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libpocketsphinx-dev pocketsphinx-en-us qt6-translations-l10n librsvg2-bin
     wamerican
