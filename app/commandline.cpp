@@ -42,6 +42,7 @@ struct Parser
     QCommandLineParser parser;
     QCommandLineOption batch{QStringLiteral("batch")};
     QCommandLineOption convert{QStringLiteral("convert")};
+    QCommandLineOption review{QStringLiteral("review")};
     QCommandLineOption format{QStringLiteral("format"), QString(), QStringLiteral("CODES")};
     QCommandLineOption language{QStringLiteral("language"), QString(), QStringLiteral("NAME")};
     QCommandLineOption outputDir{QStringLiteral("output-dir"), QString(), QStringLiteral("DIR")};
@@ -61,7 +62,7 @@ struct Parser
     {
         // "-x.mp4" reads as one unknown option, not as -x -. -m ..., so the message names it.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({batch, convert, format, language, outputDir, engine, keepGoing,
+        parser.addOptions({batch, convert, review, format, language, outputDir, engine, keepGoing,
                            skipExisting, lineLength, lines, noShaping, wordTiming, contextMenu,
                            help, version});
         parser.addOptions(qtOptions());
@@ -143,6 +144,17 @@ CommandLine parseCommandLine(const QStringList& arguments)
     if (p.parser.isSet(p.batch) && p.parser.isSet(p.convert))
         return failure(QStringLiteral("--batch transcribes media files and --convert converts "
                                       "subtitle files: give one of them"));
+    if (p.parser.isSet(p.review)) {
+        if (p.parser.isSet(p.batch) || p.parser.isSet(p.convert))
+            return failure(QStringLiteral("--review opens a window; it goes without --batch and "
+                                          "--convert"));
+        result.action = CommandLine::Action::Review;
+        result.files = p.parser.positionalArguments();
+        if (result.files.isEmpty() || result.files.size() > 2)
+            return failure(QStringLiteral("--review takes a media file and, after it, its "
+                                          "subtitle file"));
+        return result;
+    }
     result.action = p.parser.isSet(p.convert) ? CommandLine::Action::Convert
                     : p.parser.isSet(p.batch) ? CommandLine::Action::Batch
                                               : CommandLine::Action::Window;
@@ -266,6 +278,7 @@ QString helpText()
         QStringLiteral("Usage: %1 [options] [FILE...]\n"
                        "       %1 --batch [options] FILE...\n"
                        "       %1 --convert --format CODES [options] SUBTITLE...\n"
+                       "       %1 --review MEDIA [SUBTITLE]\n"
                        "\n"
                        "Turns the speech in media files into subtitle files. Without --batch "
                        "the window\nopens with the files queued (a window already open takes "
@@ -279,6 +292,10 @@ QString helpText()
     text += optionText(QStringLiteral("--convert"),
                        QStringLiteral("read subtitle files (any of the formats below) and write "
                                       "them in the formats of --format, without a window"));
+    text += optionText(QStringLiteral("--review"),
+                       QStringLiteral("open the review window on a media file and its subtitle "
+                                      "file (by default the one beside it, named like it), to "
+                                      "check the cues against the media and correct them"));
     text += optionText(QStringLiteral("--format CODES"),
                        QStringLiteral("subtitle formats, separated by commas, all written from "
                                       "one run of the engine: %1")

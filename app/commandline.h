@@ -16,6 +16,7 @@ struct CommandLine
         Window,      // open the window, queue the files, preselect the options given
         Batch,       // transcribe the files without a window
         Convert,     // read the subtitle files and write them in other formats
+        Review,      // open the review window on a media file and its subtitle file
         Help,        // print the usage and end
         Version,     // print the version and end
         ContextMenu, // add or remove the file managers' context-menu entry and end

@@ -9,14 +9,18 @@
 #include "contextmenu.h"
 #include "engine.h"
 #include "enginelanguages.h"
+#include "formats.h"
 #include "headlessbatch.h"
 #include "headlessconversion.h"
 #include "interrupts.h"
 #include "langform.h"
 #include "languages.h"
 #include "mainwindow.h"
+#include "reviewwindow.h"
 #include "settings.h"
 #include "singleinstance.h"
+#include "subtitlefile.h"
+#include "translator.h"
 #include "workdir.h"
 
 #include <QApplication>
@@ -218,6 +222,61 @@ int runWindow(int argc, char** argv, const CommandLine& commandLine)
     return app.exec();
 }
 
+// The subtitle file of a media file: the one in the chosen format first, then any other, in
+// the output folder of the settings and beside the media file.
+QString subtitleFor(const QString& mediaPath, const Settings& settings)
+{
+    QStringList codes{formatCodeForLabel(settings.outputFormat)};
+    for (const QString& code : formatCodes())
+        if (!codes.contains(code))
+            codes << code;
+    QStringList folders;
+    if (!settings.outputDir.isEmpty())
+        folders << settings.outputDir;
+    folders << QString();
+    for (const QString& folder : std::as_const(folders))
+        for (const QString& code : std::as_const(codes))
+            if (const QString path = subtitlePath(mediaPath, code, folder);
+                QFileInfo(path).isFile())
+                return path;
+    return {};
+}
+
+// --review MEDIA [SUBTITLE]: the review window alone.
+int runReview(int argc, char** argv, const CommandLine& commandLine)
+{
+    QApplication app(argc, argv);
+    setApplicationNames();
+    QGuiApplication::setDesktopFileName(QStringLiteral(KSG_APP_ID));
+    const Settings settings = loadSettings(defaultSettingsPath());
+    const QString media = QFileInfo(commandLine.files.first()).absoluteFilePath();
+    const QString subtitle = commandLine.files.size() > 1
+                                 ? QFileInfo(commandLine.files.at(1)).absoluteFilePath()
+                                 : subtitleFor(media, settings);
+    auto* window = new ReviewWindow;
+    TranslateForm(settings.Lang, window);
+    QString error;
+    if (!QFileInfo(media).isFile())
+        error =
+            ReviewWindow::tr("The file does not exist: %1").arg(QDir::toNativeSeparators(media));
+    else if (subtitle.isEmpty())
+        error = ReviewWindow::tr("No subtitle file was found beside %1; give it after the media "
+                                 "file.")
+                    .arg(QDir::toNativeSeparators(media));
+    ReviewSource source;
+    source.mediaPath = media;
+    source.subtitlePaths = {subtitle};
+    source.rules = shapingRules(settings);
+    if (error.isEmpty() && window->openSource(source, &error)) {
+        window->show();
+        return app.exec();
+    }
+    printText(stderr, QStringLiteral("kestrava-subtitles: %1\n").arg(error));
+    QMessageBox::critical(nullptr, QString::fromLatin1(AppTitle), error);
+    delete window;
+    return FailedExit;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -230,6 +289,8 @@ int main(int argc, char** argv)
         return runConversion(argc, argv, commandLine);
     case CommandLine::Action::Window:
         return runWindow(argc, argv, commandLine);
+    case CommandLine::Action::Review:
+        return runReview(argc, argv, commandLine);
     case CommandLine::Action::ContextMenu:
         return changeContextMenu(argc, argv, commandLine);
     default:

@@ -14,8 +14,10 @@
 #include "pictures.h"
 #include "queuemodel.h"
 #include "queueview.h"
+#include "reviewwindow.h"
 #include "ringprogress.h"
 #include "settings.h"
+#include "shaping.h"
 #include "timestamps.h"
 #include "translator.h"
 
@@ -194,6 +196,7 @@ void TForm1::setUpQueue()
     connect(m_queueView, &QueueView::clearAllRequested, this, [this] { m_queue->clearAll(); });
     connect(m_queueView, &QueueView::addFilesRequested, this, &TForm1::SpeedButton2Click);
     connect(m_queueView, &QueueView::addFolderRequested, this, &TForm1::addFolder);
+    connect(m_queueView, &QueueView::reviewRequested, this, &TForm1::openReview);
 }
 
 void TForm1::setUpDialogs()
@@ -943,7 +946,55 @@ void TForm1::closeEvent(QCloseEvent* event)
         askBeforeClosing();
         return;
     }
+    // A review with unsaved changes asks first, and may keep the program open.
+    for (ReviewWindow* review : findChildren<ReviewWindow*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!review->close()) {
+            event->ignore();
+            return;
+        }
     // Ends the engine and removes its working folder; no engine outlives the window.
     m_runner->stop();
     QMainWindow::closeEvent(event);
+}
+
+void TForm1::openReview(int row)
+{
+    const QStringList outputs = m_queue->outputs(row);
+    if (outputs.isEmpty())
+        return;
+    for (ReviewWindow* open : findChildren<ReviewWindow*>(QString(), Qt::FindDirectChildrenOnly))
+        if (open->subtitlePaths().value(0) == outputs.first()) {
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+    ReviewSource source;
+    source.mediaPath = m_queue->path(row);
+    source.subtitlePaths = outputs;
+    source.rules = m_layout;
+    // The cues the subtitle files were written from: the engine's, shaped as for reading
+    // unless every file keeps them raw. Without them (a row skipped because its subtitle
+    // was there) the first file is read.
+    const TSubs& transcript = m_queue->transcript(row);
+    if (!transcript.isEmpty()) {
+        bool shaped = false;
+        for (const QString& path : outputs) {
+            const SubtitleFormat* format = formatForCodeIgnoringCase(QFileInfo(path).suffix());
+            shaped = shaped || (format && !format->keepsRawCues);
+        }
+        source.cues = shaped ? shapeCues(transcript, m_layout) : transcript;
+    }
+    auto* review = new ReviewWindow(this);
+    review->setWindowFlag(Qt::Window);
+    QString error;
+    if (!review->openSource(source, &error)) {
+        delete review;
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, windowTitle(), error, QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("reviewFailedBox"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    review->show();
 }

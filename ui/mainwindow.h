@@ -171,6 +171,8 @@ private:
     void showFailedRows();
     void showLastFile();
     void addFolder();
+    // Opens the review window on a finished row's media and cues (one window per row).
+    void openReview(int row);
     void updateAlsoFormats();
     void askBeforeClosing();
     // Runs the engine chosen on the command line, or else in Options, or else the built-in

@@ -181,9 +181,8 @@ void QueueView::activateRow(const QModelIndex& index)
 {
     if (!index.isValid())
         return;
-    const QStringList outputs = m_queue->outputs(index.row());
-    if (!outputs.isEmpty()) {
-        openOnDesktop(outputs.first());
+    if (!m_queue->outputs(index.row()).isEmpty()) {
+        emit reviewRequested(index.row());
         return;
     }
     if (m_queue->state(index.row()) == QueueModel::State::Failed)
@@ -209,9 +208,13 @@ void QueueView::addRowItems(QMenu* menu, const QPersistentModelIndex& index)
     const int row = index.row();
     const QStringList outputs = m_queue->outputs(row);
     if (!outputs.isEmpty()) {
-        QAction* open =
-            menu->addAction(tr("Open subtitle file"), this, [this, index] { activateRow(index); });
-        menu->setDefaultAction(open);
+        QAction* review = menu->addAction(tr("Review…"), this, [this, index] {
+            if (index.isValid())
+                emit reviewRequested(index.row());
+        });
+        menu->setDefaultAction(review);
+        menu->addAction(tr("Open subtitle file"), this,
+                        [this, outputs] { openOnDesktop(outputs.first()); });
         menu->addAction(tr("Open containing folder"), this, [this, outputs] {
             openOnDesktop(QFileInfo(outputs.first()).absolutePath());
         });

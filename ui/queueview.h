@@ -55,13 +55,15 @@ signals:
     // The menu's "Add files…" and "Add folder…".
     void addFilesRequested();
     void addFolderRequested();
+    // The user asked to review a finished row's cues (double-click, Return, or "Review…").
+    void reviewRequested(int row);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Where a double-click or Return on a row lands: a finished row opens its subtitle file,
-    // a failed row tells why.
+    // Where a double-click or Return on a row lands: a finished row opens for review, a failed
+    // row tells why.
     void activateRow(const QModelIndex& index);
     // The menu of the row under at (or of the queue alone, below the last row).
     void showMenu(const QPoint& at);

@@ -76,6 +76,8 @@ public:
     // MinCueDuration.
     QString insertCue(int row);
     QString removeCue(int row);
+    // Replaces every cue as one step (edits kept from an earlier session coming back).
+    QString restoreCues(TSubs cues);
     // Replaces every occurrence in every cue's text, as one step; how many were replaced.
     int replaceAll(const QString& find, const QString& replacement, Qt::CaseSensitivity cs);
     // The next cue after fromRow (wrapping round, fromRow itself last) whose text holds

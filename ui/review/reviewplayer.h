@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// Plays the media of a review: the picture area (black, with the current cue over it as a
+// viewer sees it) and the sound. Built without Qt Multimedia it plays nothing and says so.
+class ReviewPlayer final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ReviewPlayer(QObject* parent = nullptr);
+    ~ReviewPlayer() override;
+    // Whether this build plays media at all.
+    static bool available();
+    // The picture area, with the cue text over it; owned by the caller's layout.
+    QWidget* widget() const { return m_area; }
+    QLabel* overlay() const { return m_overlay; }
+    void setSource(const QString& mediaPath);
+    void play();
+    void pause();
+    bool isPlaying() const;
+    double position() const; // seconds
+    void setPosition(double seconds);
+    double duration() const; // seconds, 0 while unknown
+    bool hasVideo() const;
+
+signals:
+    void positionChanged(double seconds);
+    void playingChanged(bool playing);
+    void hasVideoChanged(bool hasVideo);
+    // The media cannot be played: why, for the user.
+    void failed(const QString& reason);
+
+private:
+    struct Private;
+    Private* d;
+    QWidget* m_area;
+    QLabel* m_overlay;
+};
