@@ -2,6 +2,8 @@
 #include "mainwindow.h"
 #include "pathdelegate.h"
 #include "queuemodel.h"
+#include "reviewdocument.h"
+#include "reviewwindow.h"
 #include "ringprogress.h"
 #include "settings.h"
 #include "translator.h"
@@ -26,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -105,6 +108,8 @@ private:
 
 void TestMainWindow::init()
 {
+    // Review windows keep recovery files and waveforms in the test folders, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
     m_dir = std::make_unique<QTemporaryDir>();
     m_settings = m_dir->filePath("config.txt");
     // A window made for a saved language leaves its dictionary loaded; start from English.
@@ -593,13 +598,23 @@ void TestMainWindow::findingTheOutput()
     auto* grid = child<QTableView>(w.get(), "SG");
     grid->setFocus();
     grid->setCurrentIndex(q->index(0, 0));
+    // Return and a double-click open the rows for review, a window each, once.
     QTest::keyClick(grid, Qt::Key_Return);
     emit grid->doubleClicked(q->index(1, 1));
-    QCOMPARE(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(m_dir->filePath("a.SRT")),
-                                       QUrl::fromLocalFile(m_dir->filePath("b.SRT"))}));
+    emit grid->doubleClicked(q->index(1, 0));
+    QStringList reviewed;
+    for (auto* review : w->findChildren<ReviewWindow*>()) {
+        QVERIFY(review->isVisible());
+        QCOMPARE(review->document()->cues().size(), 1);
+        reviewed << review->subtitlePaths().first();
+        QCOMPARE(review->mediaPath(), q->path(reviewed.size() - 1));
+        review->close();
+    }
+    QCOMPARE(reviewed, (QStringList{m_dir->filePath("a.SRT"), m_dir->filePath("b.SRT")}));
+    QVERIFY(opened.urls.isEmpty());
 
-    // The row's menu opens the file and its folder, and copies the path.
-    opened.urls.clear();
+    // The row's menu offers the review first, opens the file and its folder, and copies the
+    // path.
     const auto menuAction = [&](int row, const QString& text) -> QAction* {
         for (QMenu* old : w->findChildren<QMenu*>("queueMenu"))
             delete old;
@@ -612,6 +627,8 @@ void TestMainWindow::findingTheOutput()
                 return action;
         return nullptr;
     };
+    QVERIFY(menuAction(0, "Review…"));
+    QCOMPARE(w->findChild<QMenu*>("queueMenu")->actions().first()->text(), "Review…");
     menuAction(0, "Open subtitle file")->trigger();
     menuAction(0, "Open containing folder")->trigger();
     menuAction(0, "Copy path")->trigger();

@@ -1,0 +1,395 @@
+#include "cuetableview.h"
+#include "recovery.h"
+#include "reviewdocument.h"
+#include "reviewwindow.h"
+#include "subtitlefile.h"
+#include "translator.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+// A WAV file of a 440 Hz tone, seconds long.
+void writeTone(const QString& path, double seconds)
+{
+    const int rate = 16000;
+    const auto samples = static_cast<quint32>(seconds * rate);
+    QByteArray data;
+    data.resize(static_cast<qsizetype>(samples) * 2);
+    for (quint32 i = 0; i < samples; ++i) {
+        const auto v = static_cast<qint16>(8000 * std::sin(2 * M_PI * 440 * i / rate));
+        data[2 * i] = static_cast<char>(v & 0xff);
+        data[2 * i + 1] = static_cast<char>((v >> 8) & 0xff);
+    }
+    auto le32 = [](quint32 v) { return QByteArray{reinterpret_cast<const char*>(&v), 4}; };
+    auto le16 = [](quint16 v) { return QByteArray{reinterpret_cast<const char*>(&v), 2}; };
+    QByteArray wav = "RIFF" + le32(36 + data.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) +
+                     le32(rate) + le32(rate * 2) + le16(2) + le16(16) + "data" + le32(data.size()) +
+                     data;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(wav);
+}
+
+// Answers the next box the window asks with the button whose text is given.
+void answerNextBox(ReviewWindow* w, const QString& button)
+{
+    auto* connection = new QMetaObject::Connection;
+    *connection =
+        QObject::connect(w, &ReviewWindow::askingUser, w, [connection, button](QWidget* box) {
+            QObject::disconnect(*connection);
+            delete connection;
+            QTimer::singleShot(0, box, [box, button] {
+                for (auto* b : box->findChildren<QAbstractButton*>())
+                    if (b->text().remove(u'&') == button) {
+                        b->click();
+                        return;
+                    }
+                qWarning("no button %s", qPrintable(button));
+            });
+        });
+}
+
+} // namespace
+
+class TestReviewWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void keysEditTheCues();
+    void retimingAndRefusals();
+    void splitMergeInsertDelete();
+    void savingAndTheFileOnDisk();
+    void closingAsksAboutUnsavedChanges();
+    void keptEditsComeBack();
+    void problemsAndTheOverlay();
+    void playback();
+
+private:
+    std::unique_ptr<ReviewWindow> open(const QString& srt);
+    QAction* action(ReviewWindow* w, const char* name)
+    {
+        auto* a = w->findChild<QAction*>(QString::fromLatin1(name));
+        if (!a)
+            qFatal("no action %s", name);
+        return a;
+    }
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_srt;
+    QString m_media;
+};
+
+void TestReviewWindow::init()
+{
+    resetTranslations();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_media = m_dir->filePath("talk.wav");
+    writeTone(m_media, 12.0);
+    m_srt = m_dir->filePath("talk.SRT");
+    QFile f(m_srt);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("1\n00:00:01,000 --> 00:00:03,000\nHello there\n\n"
+            "2\n00:00:04,000 --> 00:00:06,000\nWelcome all\n\n"
+            "3\n00:00:07,000 --> 00:00:09,500\nToday we talk of rivers\n");
+}
+
+std::unique_ptr<ReviewWindow> TestReviewWindow::open(const QString& srt)
+{
+    auto w = std::make_unique<ReviewWindow>();
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->setRecoveryFolder(m_dir->filePath("recovery"));
+    w->setCacheFolder(m_dir->filePath("cache"));
+    w->setEnginePath(m_dir->filePath("no-engine"));
+    ReviewSource source;
+    source.mediaPath = m_media;
+    source.subtitlePaths = {srt};
+    QString error;
+    if (!w->openSource(source, &error))
+        qWarning("%s", qPrintable(error));
+    w->show();
+    return w;
+}
+
+void TestReviewWindow::keysEditTheCues()
+{
+    auto w = open(m_srt);
+    ReviewDocument* doc = w->document();
+    QCOMPARE(doc->cueCount(), 3);
+    CueTableView* table = w->cueTable();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    table->setFocus();
+    QCOMPARE(table->currentRow(), 0);
+    QTest::keyClick(table, Qt::Key_Down);
+    QCOMPARE(table->currentRow(), 1);
+
+    // F2 edits; Shift+Enter breaks the line; Enter ends the edit.
+    QTest::keyClick(table, Qt::Key_F2);
+    auto* editor = table->findChild<QPlainTextEdit*>("cueTextEditor");
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClicks(editor, ",");
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(editor, "you are");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(doc->cue(1).Text, "Welcome all,\nyou are");
+    QVERIFY(doc->isModified());
+    QVERIFY(w->isWindowModified());
+
+    // Esc leaves the text as it was; Enter opens the editor as F2 does.
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Return);
+    editor = table->findChild<QPlainTextEdit*>("cueTextEditor");
+    QVERIFY(editor);
+    QTest::keyClicks(editor, " nonsense");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCOMPARE(doc->cue(1).Text, "Welcome all,\nyou are");
+
+    // Undo and redo from the keyboard, wherever the focus is.
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(doc->cue(1).Text, "Welcome all");
+    QVERIFY(!doc->isModified());
+    QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(doc->cue(1).Text, "Welcome all,\nyou are");
+
+    // F1 lists the keys.
+    QSignalSpy asked(w.get(), &ReviewWindow::askingUser);
+    QTest::keyClick(table, Qt::Key_F1);
+    QCOMPARE(asked.count(), 1);
+    auto* keys = qobject_cast<QMessageBox*>(asked.at(0).at(0).value<QWidget*>());
+    QVERIFY(keys && keys->informativeText().contains("F8"));
+    keys->close();
+}
+
+void TestReviewWindow::retimingAndRefusals()
+{
+    auto w = open(m_srt);
+    ReviewDocument* doc = w->document();
+    CueTableView* table = w->cueTable();
+    table->setFocus();
+    table->selectRow(1);
+    QTest::keyClick(table, Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(doc->cue(1).StartTime, 3.9);
+    QTest::keyClick(table, Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+    QCOMPARE(doc->cue(1).EndTime, 6.1);
+    QVERIFY(w->messageText().isEmpty());
+    // Into the cue before: refused, with the reason in sight, and nothing moves.
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(table, Qt::Key_Left, Qt::AltModifier);
+    QVERIFY(doc->cue(1).StartTime >= doc->cue(0).EndTime);
+    QVERIFY(!w->messageText().isEmpty());
+    // Typing a time into the start column, and a time that overlaps, refused.
+    QVERIFY(doc->setData(doc->index(2, ReviewDocument::StartColumn), "0:00:07.250"));
+    QCOMPARE(doc->cue(2).StartTime, 7.25);
+    QVERIFY(!doc->setData(doc->index(2, ReviewDocument::StartColumn), "0:00:05.000"));
+    QCOMPARE(doc->cue(2).StartTime, 7.25);
+    // A drag on the waveform that would overlap is refused the same way.
+    w->findChild<QLabel*>("messageLabel")->clear();
+    emit w->waveformView()->timesDragged(0, 1.0, 5.0);
+    QCOMPARE(doc->cue(0).EndTime, 3.0);
+    QVERIFY(!w->messageText().isEmpty());
+}
+
+void TestReviewWindow::splitMergeInsertDelete()
+{
+    auto w = open(m_srt);
+    ReviewDocument* doc = w->document();
+    CueTableView* table = w->cueTable();
+    table->setFocus();
+    table->selectRow(2);
+    // Split where the cursor stands in the editor.
+    QTest::keyClick(table, Qt::Key_F2);
+    auto* editor = table->findChild<QPlainTextEdit*>("cueTextEditor");
+    QVERIFY(editor);
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(8); // "Today we |talk of rivers"
+    editor->setTextCursor(cursor);
+    QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(doc->cueCount(), 4);
+    QCOMPARE(doc->cue(2).Text.trimmed(), "Today we");
+    QCOMPARE(doc->cue(3).Text.trimmed(), "talk of rivers");
+    QVERIFY(doc->cue(2).EndTime <= doc->cue(3).StartTime);
+    // Merge it back.
+    table->setFocus();
+    table->selectRow(2);
+    QTest::keyClick(table, Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(doc->cueCount(), 3);
+    // Insert after the first cue, then delete it.
+    table->selectRow(0);
+    QTest::keyClick(table, Qt::Key_Insert, Qt::ControlModifier);
+    QCOMPARE(doc->cueCount(), 4);
+    QVERIFY(doc->cue(1).StartTime >= 3.0 && doc->cue(1).EndTime <= 4.0);
+    QTRY_VERIFY(table->isEditing());
+    QTest::keyClick(table->findChild<QPlainTextEdit*>("cueTextEditor"), Qt::Key_Escape);
+    table->setFocus();
+    table->selectRow(1);
+    QTest::keyClick(table, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(doc->cueCount(), 3);
+    // Every step undoes back to the file as opened.
+    while (doc->undoStack()->canUndo())
+        doc->undoStack()->undo();
+    QCOMPARE(doc->cue(2).Text, "Today we talk of rivers");
+    QVERIFY(!doc->isModified());
+}
+
+void TestReviewWindow::savingAndTheFileOnDisk()
+{
+    // The row's other format is written as well.
+    const QString vtt = m_dir->filePath("talk.VTT");
+    auto w = std::make_unique<ReviewWindow>();
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->setRecoveryFolder(m_dir->filePath("recovery"));
+    w->setEnginePath(m_dir->filePath("no-engine"));
+    ReviewSource source;
+    source.mediaPath = m_media;
+    source.subtitlePaths = {m_srt, vtt};
+    QVERIFY(w->openSource(source));
+    w->show();
+    ReviewDocument* doc = w->document();
+    QCOMPARE(doc->setText(0, "Hello, there"), QString());
+    QTest::keyClick(w->cueTable(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!doc->isModified());
+    for (const QString& path : {m_srt, vtt}) {
+        SubtitleRead read;
+        QVERIFY(readSubtitleFile(path, &read));
+        QCOMPARE(read.cues.size(), 3);
+        QCOMPARE(read.cues.at(0).Text, "Hello, there");
+        QCOMPARE(read.cues.at(2).EndTime, 9.5);
+    }
+    // Another program changes the file: saving says so, and Cancel leaves its version.
+    QTest::qWait(20);
+    QFile f(m_srt);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("1\n00:00:01,000 --> 00:00:02,000\nTheirs\n");
+    f.close();
+    QCOMPARE(doc->setText(0, "Ours"), QString());
+    QSignalSpy asked(w.get(), &ReviewWindow::askingUser);
+    answerNextBox(w.get(), QMessageBox::tr("Cancel"));
+    QVERIFY(!w->save());
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(0).value<QWidget*>()->objectName(), "changedOnDiskBox");
+    SubtitleRead read;
+    QVERIFY(readSubtitleFile(m_srt, &read));
+    QCOMPARE(read.cues.at(0).Text, "Theirs");
+    // Overwrite writes ours.
+    answerNextBox(w.get(), "Overwrite");
+    QVERIFY(w->save());
+    QVERIFY(readSubtitleFile(m_srt, &read));
+    QCOMPARE(read.cues.at(0).Text, "Ours");
+}
+
+void TestReviewWindow::closingAsksAboutUnsavedChanges()
+{
+    auto w = open(m_srt);
+    QCOMPARE(w->document()->setText(0, "Changed"), QString());
+    QSignalSpy asked(w.get(), &ReviewWindow::askingUser);
+    answerNextBox(w.get(), QMessageBox::tr("Cancel"));
+    QVERIFY(!w->close());
+    QCOMPARE(asked.count(), 1);
+    QVERIFY(w->isVisible());
+    answerNextBox(w.get(), QMessageBox::tr("Save"));
+    QVERIFY(w->close());
+    SubtitleRead read;
+    QVERIFY(readSubtitleFile(m_srt, &read));
+    QCOMPARE(read.cues.at(0).Text, "Changed");
+    // Nothing is left to recover after a save.
+    QVERIFY(!QFile::exists(recoveryFilePath(m_srt, m_dir->filePath("recovery"))));
+}
+
+void TestReviewWindow::keptEditsComeBack()
+{
+    RecoveryData kept;
+    kept.subtitlePath = m_srt;
+    kept.mediaPath = m_media;
+    kept.kept = QDateTime::currentDateTimeUtc();
+    kept.cues = {TDialog(1.0, 3.0, "Hello there, kept"), TDialog(4.0, 6.0, "Welcome all")};
+    QVERIFY(writeRecoveryFile(recoveryFilePath(m_srt, m_dir->filePath("recovery")), kept));
+    auto w = std::make_unique<ReviewWindow>();
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->setRecoveryFolder(m_dir->filePath("recovery"));
+    w->setEnginePath(m_dir->filePath("no-engine"));
+    QSignalSpy asked(w.get(), &ReviewWindow::askingUser);
+    answerNextBox(w.get(), "Restore");
+    ReviewSource source;
+    source.mediaPath = m_media;
+    source.subtitlePaths = {m_srt};
+    QVERIFY(w->openSource(source));
+    QCOMPARE(asked.count(), 1);
+    QTRY_COMPARE(w->document()->cueCount(), 2);
+    QCOMPARE(w->document()->cue(0).Text, "Hello there, kept");
+    // Restored edits are unsaved edits: Ctrl+Z takes them back to the file.
+    QVERIFY(w->document()->isModified());
+    w->document()->undoStack()->undo();
+    QCOMPARE(w->document()->cueCount(), 3);
+}
+
+void TestReviewWindow::problemsAndTheOverlay()
+{
+    QFile f(m_srt);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    // The second cue is read too fast and the third has a line far too long.
+    f.write("1\n00:00:01,000 --> 00:00:03,000\nHello there\n\n"
+            "2\n00:00:04,000 --> 00:00:04,500\nWelcome to the lecture on rivers\n\n"
+            "3\n00:00:07,000 --> 00:00:09,500\nAnd this line goes on and on, well "
+            "beyond what fits\n\n"
+            "4\n00:00:10,000 --> 00:00:11,500\nBack to the map\nof the delta\n");
+    f.close();
+    auto w = open(m_srt);
+    auto* counter = w->findChild<QLabel*>("problemCounter");
+    QCOMPARE(w->document()->problemCount(), 2);
+    QVERIFY(counter->text().startsWith("2"));
+    w->cueTable()->setFocus();
+    QTest::keyClick(w->cueTable(), Qt::Key_F8);
+    QCOMPARE(w->cueTable()->currentRow(), 1);
+    QTest::keyClick(w->cueTable(), Qt::Key_F8);
+    QCOMPARE(w->cueTable()->currentRow(), 2);
+    QTest::keyClick(w->cueTable(), Qt::Key_F8);
+    QCOMPARE(w->cueTable()->currentRow(), 1);
+    // Fixing a problem takes it off the count.
+    QCOMPARE(w->document()->setTimes(1, 4.0, 6.0), QString());
+    QVERIFY(counter->text().startsWith("1"));
+    // The cue at the playback position is shown over the picture with its line breaks.
+    w->seek(10.5);
+    QCOMPARE(w->overlayText(), "Back to the map\nof the delta");
+    w->seek(9.8);
+    QCOMPARE(w->overlayText(), QString());
+}
+
+void TestReviewWindow::playback()
+{
+    if (!ReviewWindow::canPlay())
+        QSKIP("this build has no Qt Multimedia: the window reviews without playing");
+    auto w = open(m_srt);
+    QSignalSpy asked(w.get(), &ReviewWindow::askingUser);
+    w->cueTable()->setFocus();
+    w->cueTable()->selectRow(1);
+    // Ctrl+R plays the selected cue from its start; Ctrl+Space pauses.
+    QTest::keyClick(w->cueTable(), Qt::Key_R, Qt::ControlModifier);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000 && w->position() < 4.3)
+        QTest::qWait(20);
+    if (w->position() < 4.3)
+        QSKIP(qPrintable("the media does not play here (no audio output?): " + w->messageText()));
+    QCOMPARE(w->overlayText(), "Welcome all");
+    QTest::keyClick(w->cueTable(), Qt::Key_Space, Qt::ControlModifier);
+    QTRY_VERIFY(!w->isPlaying());
+}
+
+QTEST_MAIN(TestReviewWindow)
+#include "test_reviewwindow.moc"
