@@ -352,7 +352,7 @@ void TestReviewWindow::problemsAndTheOverlay()
     auto w = open(m_srt);
     auto* counter = w->findChild<QLabel*>("problemCounter");
     QCOMPARE(w->document()->problemCount(), 2);
-    QVERIFY(counter->text().startsWith("2"));
+    QCOMPARE(counter->text(), "Problems: 2");
     w->cueTable()->setFocus();
     QTest::keyClick(w->cueTable(), Qt::Key_F8);
     QCOMPARE(w->cueTable()->currentRow(), 1);
@@ -362,7 +362,7 @@ void TestReviewWindow::problemsAndTheOverlay()
     QCOMPARE(w->cueTable()->currentRow(), 1);
     // Fixing a problem takes it off the count.
     QCOMPARE(w->document()->setTimes(1, 4.0, 6.0), QString());
-    QVERIFY(counter->text().startsWith("1"));
+    QCOMPARE(counter->text(), "Problems: 1");
     // The cue at the playback position is shown over the picture with its line breaks.
     w->seek(10.5);
     QCOMPARE(w->overlayText(), "Back to the map\nof the delta");

@@ -550,7 +550,7 @@ void ReviewWindow::updateTitle()
 void ReviewWindow::updateProblemCounter()
 {
     const int count = m_document->problemCount();
-    m_problemLabel->setText(tr("%n problem(s)", nullptr, count));
+    m_problemLabel->setText(tr("Problems: %1").arg(count));
     m_nextProblemButton->setEnabled(count > 0);
 }
 
@@ -795,7 +795,7 @@ void ReviewWindow::replaceAll()
     const Qt::CaseSensitivity cs =
         m_matchCaseBox->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const int count = m_document->replaceAll(text, m_replaceEdit->text(), cs);
-    showMessage(tr("Replaced %n time(s).", nullptr, count));
+    showMessage(tr("Replaced: %1").arg(count));
 }
 
 void ReviewWindow::openFile()
