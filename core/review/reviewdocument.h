@@ -16,7 +16,8 @@ class ReviewDocument final : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column {
+    enum Column
+    {
         NumberColumn,   // 1, 2, 3 ...
         StartColumn,    // H:MM:SS.mmm; edited as such (or as seconds)
         EndColumn,      // the same
@@ -25,7 +26,8 @@ public:
         TextColumn,     // the text, lines joined by '\n'
         ColumnCount
     };
-    enum Role {
+    enum Role
+    {
         // QStringList: what is wrong with the cue, each in the interface language; empty when
         // nothing is.
         ProblemsRole = Qt::UserRole + 1,
@@ -40,6 +42,8 @@ public:
     static constexpr double MinCueDuration = 0.1;
 
     explicit ReviewDocument(QObject* parent = nullptr);
+    // Quiet: the undo history is emptied without reporting a change.
+    ~ReviewDocument() override;
 
     // Replaces every cue; the undo history is emptied and the document counts as unmodified.
     void setCues(TSubs cues);
