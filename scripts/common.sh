@@ -11,6 +11,7 @@ PACKAGES=(
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libpocketsphinx-dev pocketsphinx-en-us qt6-translations-l10n librsvg2-bin
     wamerican
+    gstreamer1.0-plugins-good gstreamer1.0-libav
 )
 # Needed to make the Debian package (scripts/package): dpkg-shlibdeps computes its
 # dependencies, and CPack finds the executables with file.

@@ -686,3 +686,8 @@ bool ReviewDocument::setData(const QModelIndex& index, const QVariant& value, in
     }
     return true;
 }
+
+QString ReviewDocument::restoreCues(TSubs cues)
+{
+    return apply(tr("Restore Kept Edits"), 0, cueCount(), std::move(cues));
+}

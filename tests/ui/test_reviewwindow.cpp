@@ -4,6 +4,7 @@
 #include "reviewwindow.h"
 #include "subtitlefile.h"
 #include "translator.h"
+#include "waveformview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,23 +45,26 @@ void writeTone(const QString& path, double seconds)
     f.write(wav);
 }
 
-// Answers the next box the window asks with the button whose text is given.
-void answerNextBox(ReviewWindow* w, const QString& button)
+// Answers the next box the window asks with the button whose text is given; the box's object
+// name goes into *asked.
+void answerNextBox(ReviewWindow* w, const QString& button, QString* asked = nullptr)
 {
     auto* connection = new QMetaObject::Connection;
-    *connection =
-        QObject::connect(w, &ReviewWindow::askingUser, w, [connection, button](QWidget* box) {
-            QObject::disconnect(*connection);
-            delete connection;
-            QTimer::singleShot(0, box, [box, button] {
-                for (auto* b : box->findChildren<QAbstractButton*>())
-                    if (b->text().remove(u'&') == button) {
-                        b->click();
-                        return;
-                    }
-                qWarning("no button %s", qPrintable(button));
-            });
-        });
+    *connection = QObject::connect(w, &ReviewWindow::askingUser, w,
+                                   [connection, button, asked](QWidget* box) {
+                                       QObject::disconnect(*connection);
+                                       delete connection;
+                                       if (asked)
+                                           *asked = box->objectName();
+                                       QTimer::singleShot(0, box, [box, button] {
+                                           for (auto* b : box->findChildren<QAbstractButton*>())
+                                               if (b->text().remove(u'&') == button) {
+                                                   b->click();
+                                                   return;
+                                               }
+                                           qWarning("no button %s", qPrintable(button));
+                                       });
+                                   });
 }
 
 } // namespace
@@ -122,6 +126,9 @@ std::unique_ptr<ReviewWindow> TestReviewWindow::open(const QString& srt)
     if (!w->openSource(source, &error))
         qWarning("%s", qPrintable(error));
     w->show();
+    // The window's keys reach it once it is the active window.
+    if (!QTest::qWaitForWindowActive(w.get()))
+        qWarning("the window did not become active");
     return w;
 }
 
@@ -191,7 +198,8 @@ void TestReviewWindow::retimingAndRefusals()
     // Into the cue before: refused, with the reason in sight, and nothing moves.
     for (int i = 0; i < 10; ++i)
         QTest::keyClick(table, Qt::Key_Left, Qt::AltModifier);
-    QVERIFY(doc->cue(1).StartTime >= doc->cue(0).EndTime);
+    QVERIFY2(doc->cue(1).StartTime >= doc->cue(0).EndTime,
+             qPrintable(QString::number(doc->cue(1).StartTime)));
     QVERIFY(!w->messageText().isEmpty());
     // Typing a time into the start column, and a time that overlaps, refused.
     QVERIFY(doc->setData(doc->index(2, ReviewDocument::StartColumn), "0:00:07.250"));
@@ -260,6 +268,7 @@ void TestReviewWindow::savingAndTheFileOnDisk()
     source.subtitlePaths = {m_srt, vtt};
     QVERIFY(w->openSource(source));
     w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
     ReviewDocument* doc = w->document();
     QCOMPARE(doc->setText(0, "Hello, there"), QString());
     QTest::keyClick(w->cueTable(), Qt::Key_S, Qt::ControlModifier);
@@ -278,11 +287,10 @@ void TestReviewWindow::savingAndTheFileOnDisk()
     f.write("1\n00:00:01,000 --> 00:00:02,000\nTheirs\n");
     f.close();
     QCOMPARE(doc->setText(0, "Ours"), QString());
-    QSignalSpy asked(w.get(), &ReviewWindow::askingUser);
-    answerNextBox(w.get(), QMessageBox::tr("Cancel"));
+    QString asked;
+    answerNextBox(w.get(), QMessageBox::tr("Cancel"), &asked);
     QVERIFY(!w->save());
-    QCOMPARE(asked.count(), 1);
-    QCOMPARE(asked.at(0).at(0).value<QWidget*>()->objectName(), "changedOnDiskBox");
+    QCOMPARE(asked, "changedOnDiskBox");
     SubtitleRead read;
     QVERIFY(readSubtitleFile(m_srt, &read));
     QCOMPARE(read.cues.at(0).Text, "Theirs");
