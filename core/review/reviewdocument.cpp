@@ -334,8 +334,13 @@ QString ReviewDocument::setTimes(int row, double start, double end)
     if (row < 0 || row >= cueCount())
         return tr("There is no cue %1.").arg(row + 1);
     TDialog cue = m_cues[row];
-    cue.StartTime = start;
-    cue.EndTime = end;
+    // Times edited by hand are whole milliseconds, as shown: steps of 0.1 s then land exactly
+    // on a neighbour's time instead of a hair before it.
+    const auto wholeMs = [](double t) {
+        return std::isfinite(t) ? std::round(t * 1000.0) / 1000.0 : t;
+    };
+    cue.StartTime = wholeMs(start);
+    cue.EndTime = wholeMs(end);
     return apply(tr("Change Times"), row, 1, {cue});
 }
 

@@ -937,7 +937,12 @@ void TestMainWindow::whatTheDesktopCannotOpen()
     QVERIFY(done.wait(10000));
     // The desktop here has no program for anything: the path is shown, to be copied.
     auto* grid = child<QTableView>(w.get(), "SG");
-    emit grid->doubleClicked(w->queue()->index(0, 0));
+    emit grid->customContextMenuRequested(grid->visualRect(w->queue()->index(0, 0)).center());
+    auto* menu = w->findChild<QMenu*>("queueMenu");
+    QVERIFY(menu);
+    for (QAction* action : menu->actions())
+        if (action->text() == "Open subtitle file")
+            action->trigger();
     auto* box = w->findChild<QMessageBox*>("cannotOpenBox");
     QVERIFY(box && box->isVisible());
     const QString written = QDir::toNativeSeparators(m_dir->filePath("a.SRT"));
