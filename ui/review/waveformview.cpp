@@ -178,8 +178,29 @@ void WaveformView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), pal.color(QPalette::Base));
     painter.fillRect(0, 0, w, rulerHeight, pal.color(QPalette::Window));
 
-    // The cues as regions, under the sound so that the bars stay clear. Only those in view
-    // are looked at: the cues are in time order.
+    // The sound: a bar for each pixel column, the loudest moment of its stretch of time.
+    // The zoom keeps the view within MaxVisibleSeconds, so a column never spans more than a
+    // few hundred steps, whatever the file's length.
+    if (!m_waveform.isEmpty()) {
+        const double middle = area.top() + area.height() / 2.0;
+        const double half = area.height() / 2.0 - 1;
+        const int lastColumn = std::min(w, int(std::ceil(xOf(m_waveform.duration()))));
+        QVector<QLineF> bars;
+        bars.reserve(std::max(0, lastColumn));
+        for (int x = std::max(0, int(std::floor(xOf(0)))); x < lastColumn; ++x) {
+            const double from = m_viewStart + x * secondsPerPixel;
+            const int peak = m_waveform.peak(from, from + secondsPerPixel);
+            if (peak == 0)
+                continue; // silence: nothing, not even a dot
+            const double h = std::max(0.5, half * peak / 255.0);
+            bars.append(QLineF(x + 0.5, middle - h, x + 0.5, middle + h));
+        }
+        painter.setPen(QPen(mixed(pal.color(QPalette::Text), pal.color(QPalette::Base), 0.6), 1));
+        painter.drawLines(bars);
+    }
+
+    // The cues as translucent regions over the sound, their labels on a backdrop to stay
+    // readable over it. Only those in view are looked at: the cues are in time order.
     const QColor accent = pal.color(QPalette::Highlight);
     if (m_document) {
         const double viewEnd = m_viewStart + m_visibleSeconds;
@@ -204,30 +225,14 @@ void WaveformView::paintEvent(QPaintEvent*)
             if (label.width() > 8) {
                 const QString text = QStringLiteral("%1  %2").arg(row + 1).arg(
                     QString(cue.Text).replace(u'\n', u' '));
+                const QString shown = fontMetrics().elidedText(text, Qt::ElideRight, label.width());
+                const QRect box = painter.boundingRect(label, Qt::AlignLeft | Qt::AlignTop, shown);
+                painter.fillRect(box.adjusted(-2, 0, 2, 0),
+                                 withAlpha(pal.color(QPalette::Base), 200));
                 painter.setPen(pal.color(QPalette::Text));
-                painter.drawText(label, Qt::AlignLeft | Qt::AlignTop,
-                                 fontMetrics().elidedText(text, Qt::ElideRight, label.width()));
+                painter.drawText(label, Qt::AlignLeft | Qt::AlignTop, shown);
             }
         }
-    }
-
-    // The sound: a bar for each pixel column, the loudest moment of its stretch of time.
-    // The zoom keeps the view within MaxVisibleSeconds, so a column never spans more than a
-    // few hundred steps, whatever the file's length.
-    if (!m_waveform.isEmpty()) {
-        const double middle = area.top() + area.height() / 2.0;
-        const double half = area.height() / 2.0 - 1;
-        const int lastColumn = std::min(w, int(std::ceil(xOf(m_waveform.duration()))));
-        QVector<QLineF> bars;
-        bars.reserve(std::max(0, lastColumn));
-        for (int x = std::max(0, int(std::floor(xOf(0)))); x < lastColumn; ++x) {
-            const double from = m_viewStart + x * secondsPerPixel;
-            const int peak = m_waveform.peak(from, from + secondsPerPixel);
-            const double h = std::max(peak > 0 ? 0.5 : 0.0, half * peak / 255.0);
-            bars.append(QLineF(x + 0.5, middle - h, x + 0.5, middle + h));
-        }
-        painter.setPen(QPen(mixed(pal.color(QPalette::Text), pal.color(QPalette::Base), 0.6), 1));
-        painter.drawLines(bars);
     }
 
     // The time line: ticks far enough apart for their labels.
