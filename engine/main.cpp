@@ -1,11 +1,13 @@
 // whisper-faster: the built-in speech engine. Decodes a media file with FFmpeg, recognizes
 // its English speech with PocketSphinx and writes the segments as a TSV file, printing
-// " N%" progress lines on standard output meanwhile.
+// " N%" progress lines on standard output meanwhile. With --peaks it writes the file's
+// loudness over time instead, for drawing its waveform.
 
 #include "audiodecoder.h"
 #include "languagecheck.h"
 #include "model.h"
 #include "options.h"
+#include "peaks.h"
 #include "recognizer.h"
 #include "resultfile.h"
 #include "transcriber.h"
@@ -16,6 +18,11 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -33,6 +40,45 @@ void printProgress(int percent)
 {
     std::printf(" %d%%\n", percent);
     std::fflush(stdout);
+}
+
+// Loudness steps are written once this many have gathered (10 s of sound): the reader can
+// draw the waveform as it grows, without a write for every decoded frame.
+constexpr size_t kPeaksBlock = 1000;
+
+int writePeaks(const std::string& path)
+{
+#ifdef _WIN32
+    // Bytes, not text: no carriage return may be slipped in before a 10.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    std::string error;
+    engine::AudioDecoder audio;
+    if (!audio.open(path, &error))
+        return fail(kExitFailure, error);
+    engine::PeakScanner scanner;
+    std::vector<int16_t> samples;
+    std::string block;
+    block.reserve(kPeaksBlock * 2);
+    bool any = false;
+    const auto write = [&block] {
+        const bool ok = std::fwrite(block.data(), 1, block.size(), stdout) == block.size() &&
+                        std::fflush(stdout) == 0;
+        block.clear();
+        return ok;
+    };
+    while (audio.read(samples)) {
+        any = true;
+        scanner.add(samples.data(), samples.size(), block);
+        if (block.size() >= kPeaksBlock && !write())
+            return fail(kExitFailure, "cannot write to standard output");
+    }
+    scanner.finish(block);
+    if (!write())
+        return fail(kExitFailure, "cannot write to standard output");
+    if (!any)
+        return fail(kExitFailure, "no audio could be decoded from " + path);
+    return 0;
 }
 
 } // namespace
@@ -62,6 +108,8 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (options.peaks)
+        return writePeaks(options.peaksPath);
     if (!options.language.empty() && !engine::isEnglish(options.language))
         return fail(kExitUsage, "no speech model installed for " + options.language);
 

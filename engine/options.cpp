@@ -63,6 +63,10 @@ std::string usageText()
            "                        milliseconds and its number of audio streams, separated\n"
            "                        by a tab (-1 for what it cannot tell; streams -1: not\n"
            "                        audio or video at all), without transcribing\n"
+           "  --peaks FILE          write the file's loudness to standard output, in\n"
+           "                        binary: a byte for each 10 ms, the highest absolute\n"
+           "                        sample in it from 0 (silence) to 255 (full scale),\n"
+           "                        without transcribing\n"
            "  --help                show this text\n"
            "\n"
            "Exit codes: 0 done, 1 the media, the model or the output failed, 2 a bad\n"
@@ -87,6 +91,12 @@ ParseResult parseOptions(const std::vector<std::string>& args)
                 o.probePaths.push_back(arg);
                 continue;
             }
+            if (o.peaks) {
+                if (!o.peaksPath.empty())
+                    return failure("--peaks takes one file, not also " + arg);
+                o.peaksPath = arg;
+                continue;
+            }
             if (haveMedia)
                 return failure("more than one media file given: " + arg);
             o.mediaPath = arg;
@@ -106,9 +116,15 @@ ParseResult parseOptions(const std::vector<std::string>& args)
             continue;
         }
         if (arg == "--probe") {
-            if (haveMedia)
+            if (haveMedia || o.peaks)
                 return failure("--probe goes before the files");
             o.probe = true;
+            continue;
+        }
+        if (arg == "--peaks") {
+            if (haveMedia || o.probe)
+                return failure("--peaks goes before the file");
+            o.peaks = true;
             continue;
         }
         if (arg == "--beep_off" || arg == "-pp")
@@ -153,7 +169,9 @@ ParseResult parseOptions(const std::vector<std::string>& args)
             o.threads = n;
         }
     }
-    if (!o.help && !o.listLanguages && !o.probe && !haveMedia)
+    if (o.peaks && o.peaksPath.empty() && !o.help)
+        return failure("--peaks needs a file");
+    if (!o.help && !o.listLanguages && !o.probe && !o.peaks && !haveMedia)
         return failure("no media file given");
     result.ok = true;
     return result;

@@ -19,6 +19,9 @@ struct Options
     // --probe: tell of each file its length and audio streams instead of transcribing.
     bool probe = false;
     std::vector<std::string> probePaths;
+    // --peaks: write the file's loudness over time to standard output instead of transcribing.
+    bool peaks = false;
+    std::string peaksPath;
 };
 
 struct ParseResult

@@ -19,6 +19,8 @@ private slots:
     void listLanguagesNeedsNoMedia();
     void probeTakesFiles_data();
     void probeTakesFiles();
+    void peaksTakesOneFile_data();
+    void peaksTakesOneFile();
     void englishNames_data();
     void englishNames();
     void listedLanguagesAreAccepted();
@@ -156,6 +158,39 @@ void TestEngineOptions::probeTakesFiles()
     for (const std::string& path : r.options.probePaths)
         got << QString::fromStdString(path);
     QCOMPARE(got.join(u'|'), paths);
+}
+
+void TestEngineOptions::peaksTakesOneFile_data()
+{
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<QString>("path"); // "refused": the line is refused
+    QTest::addRow("one file") << "--peaks|/m/a b.mp4"
+                              << "/m/a b.mp4";
+    QTest::addRow("a name like an option after --") << "--peaks|--|-a.mp4"
+                                                    << "-a.mp4";
+    QTest::addRow("no file") << "--peaks"
+                             << "refused";
+    QTest::addRow("two files") << "--peaks|a.mp4|b.mp4"
+                               << "refused";
+    QTest::addRow("a file before it") << "a.mp4|--peaks|b.mp4"
+                                      << "refused";
+    QTest::addRow("with --probe") << "--probe|--peaks|a.mp4"
+                                  << "refused";
+}
+
+void TestEngineOptions::peaksTakesOneFile()
+{
+    QFETCH(QString, args);
+    QFETCH(QString, path);
+    const auto r = parseOptions(split(args));
+    if (path == u"refused") {
+        QVERIFY(!r.ok);
+        return;
+    }
+    QVERIFY2(r.ok, r.error.c_str());
+    QVERIFY(r.options.peaks);
+    QCOMPARE(QString::fromStdString(r.options.peaksPath), path);
+    QVERIFY(r.options.mediaPath.empty());
 }
 
 void TestEngineOptions::listLanguagesNeedsNoMedia()
