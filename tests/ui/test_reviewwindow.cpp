@@ -6,11 +6,14 @@
 #include "translator.h"
 #include "waveformview.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -83,6 +86,7 @@ private slots:
     void keptEditsComeBack();
     void problemsAndTheOverlay();
     void playback();
+    void readsOutToScreenReaders();
 
 private:
     std::unique_ptr<ReviewWindow> open(const QString& srt);
@@ -397,6 +401,32 @@ void TestReviewWindow::playback()
     QCOMPARE(w->overlayText(), "Welcome all");
     QTest::keyClick(w->cueTable(), Qt::Key_Space, Qt::ControlModifier);
     QTRY_VERIFY(!w->isPlaying());
+}
+
+void TestReviewWindow::readsOutToScreenReaders()
+{
+    auto w = open(m_srt);
+    // Every control says what it is.
+    QStringList unnamed;
+    for (QWidget* widget : w->findChildren<QWidget*>()) {
+        const bool control =
+            qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+            qobject_cast<QAbstractItemView*>(widget) || widget == w->waveformView();
+        // A header's sections are named by their captions.
+        if (!control || !widget->isVisibleTo(w.get()) || qobject_cast<QHeaderView*>(widget))
+            continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        if (!face || face->text(QAccessible::Name).isEmpty())
+            unnamed << widget->objectName() + "/" + widget->metaObject()->className();
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+    // The cue list is a table a screen reader walks cell by cell.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(w->cueTable());
+    QVERIFY(table && table->tableInterface());
+    QCOMPARE(table->tableInterface()->rowCount(), 3);
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(2, ReviewDocument::TextColumn);
+    QVERIFY(cell);
+    QCOMPARE(cell->text(QAccessible::Name), "Today we talk of rivers");
 }
 
 QTEST_MAIN(TestReviewWindow)

@@ -130,6 +130,13 @@ ReviewPlayer::~ReviewPlayer()
     delete d;
 }
 
+void ReviewPlayer::setOverlayText(const QString& text)
+{
+    m_overlay->setText(text);
+    m_overlay->setVisible(!text.isEmpty());
+    static_cast<PictureArea*>(m_area)->place();
+}
+
 bool ReviewPlayer::available()
 {
 #ifdef KSG_HAVE_MULTIMEDIA

@@ -20,6 +20,8 @@ public:
     // The picture area, with the cue text over it; owned by the caller's layout.
     QWidget* widget() const { return m_area; }
     QLabel* overlay() const { return m_overlay; }
+    // The text over the picture (empty: none), laid out across the bottom of the picture.
+    void setOverlayText(const QString& text);
     void setSource(const QString& mediaPath);
     void play();
     void pause();

@@ -168,8 +168,14 @@ ReviewWindow::ReviewWindow(QWidget* parent)
         if (!playing)
             m_playUntil = -1.0;
     });
-    connect(m_player, &ReviewPlayer::hasVideoChanged, this,
-            [this](bool video) { m_player->widget()->setVisible(video); });
+    connect(m_player, &ReviewPlayer::hasVideoChanged, this, [this, splitter](bool video) {
+        m_player->widget()->setVisible(video || !ReviewPlayer::available());
+        // The picture takes the larger share once there is one.
+        if (video) {
+            const int height = splitter->height();
+            splitter->setSizes({height * 11 / 20, height * 9 / 20});
+        }
+    });
     connect(m_player, &ReviewPlayer::failed, this, [this](const QString& reason) {
         showMessage(tr("The media cannot be played: %1").arg(reason), true);
     });
@@ -578,12 +584,7 @@ void ReviewWindow::setCurrentCue(int row)
         return;
     m_currentCue = row;
     m_waveformView->setCurrentCue(row);
-    m_overlay->setText(row >= 0 ? m_document->cue(row).Text : QString());
-    m_overlay->setVisible(!m_overlay->text().isEmpty());
-    if (auto* area = m_player->widget())
-        QMetaObject::invokeMethod(
-            area, [area] { area->resize(area->size()); }, Qt::QueuedConnection);
-    m_overlay->adjustSize();
+    m_player->setOverlayText(row >= 0 ? m_document->cue(row).Text : QString());
 }
 
 void ReviewWindow::onPositionChanged(double seconds)
