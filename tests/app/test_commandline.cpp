@@ -42,6 +42,17 @@ void TestCommandLine::parsing_data()
     QTest::addColumn<QString>("detail"); // format code, language item, or part of the error
 
     QTest::addRow("nothing: the window") << QStringList{} << A::Window << QStringList{} << "";
+    QTest::addRow("--review a media file")
+        << QStringList{"--review", "talk.mp4"} << A::Review << QStringList{"talk.mp4"} << "";
+    QTest::addRow("--review with its subtitle")
+        << QStringList{"talk.mp4", "--review", "talk.srt"} << A::Review
+        << QStringList{"talk.mp4", "talk.srt"} << "";
+    QTest::addRow("--review without a file")
+        << QStringList{"--review"} << A::Error << QStringList{} << "takes a media file";
+    QTest::addRow("--review with three files") << QStringList{"--review", "a.mp4", "a.srt", "b.srt"}
+                                               << A::Error << QStringList{} << "takes a media file";
+    QTest::addRow("--review with --batch") << QStringList{"--review", "--batch", "a.mp4"}
+                                           << A::Error << QStringList{} << "goes without --batch";
     QTest::addRow("files for the window")
         << QStringList{"a.mp4", "b c.wav"} << A::Window << QStringList{"a.mp4", "b c.wav"} << "";
     QTest::addRow("--help") << QStringList{"--help", "a.mp4"} << A::Help << QStringList{} << "";
