@@ -1,12 +1,16 @@
 #include "cuetableview.h"
 
+#include "cuewords.h"
 #include "reviewdocument.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 CueTableView::CueTableView(QWidget* parent) : QTableView(parent)
 {
@@ -23,7 +27,9 @@ CueTableView::CueTableView(QWidget* parent) : QTableView(parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().lineSpacing() * 2 + 6);
     horizontalHeader()->setStretchLastSection(true);
-    setItemDelegateForColumn(ReviewDocument::TextColumn, new CueTextDelegate(this));
+    auto* delegate = new CueTextDelegate(this);
+    setItemDelegateForColumn(ReviewDocument::TextColumn, delegate);
+    setItemDelegateForColumn(ReviewDocument::NumberColumn, delegate);
 }
 
 void CueTableView::setDocument(ReviewDocument* document)
@@ -178,9 +184,56 @@ void CueTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    // A cue with a problem is marked by a bar at its left edge, besides its tooltip.
-    QStyledItemDelegate::paint(painter, opt, index);
-    if (!index.data(ReviewDocument::ProblemsRole).toStringList().isEmpty()) {
+    const auto* document = qobject_cast<const ReviewDocument*>(index.model());
+    const QList<int> doubtful = index.data(ReviewDocument::DoubtfulWordsRole).value<QList<int>>();
+    if (!document || doubtful.isEmpty() || index.column() != ReviewDocument::TextColumn) {
+        QStyledItemDelegate::paint(painter, opt, index);
+    } else {
+        // The words the engine was unsure of stand out from the rest of the text.
+        const TDialog& cue = document->cue(index.row());
+        const std::vector<qsizetype> starts = wordPositions(cue.Text, cue.words);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        QTextDocument layout;
+        layout.setDocumentMargin(0);
+        layout.setDefaultFont(opt.font);
+        layout.setPlainText(text);
+        QTextCharFormat plain;
+        plain.setForeground(opt.palette.color(
+            opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        QTextCursor all(&layout);
+        all.select(QTextCursor::Document);
+        all.mergeCharFormat(plain);
+        QTextCharFormat marked;
+        marked.setBackground(QColor(255, 214, 102));
+        marked.setForeground(Qt::black);
+        marked.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        marked.setUnderlineColor(QColor(200, 80, 0));
+        for (int word : doubtful) {
+            if (word < 0 || static_cast<size_t>(word) >= starts.size() || word >= cue.words.size())
+                continue;
+            QTextCursor cursor(&layout);
+            cursor.setPosition(static_cast<int>(starts[word]));
+            cursor.setPosition(static_cast<int>(std::min<qsizetype>(
+                                   starts[word] + cue.words[word].text.size(), text.size())),
+                               QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(marked);
+        }
+        const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        layout.setTextWidth(room.width());
+        painter->save();
+        painter->setClipRect(room);
+        const double top = room.top() + std::max(0.0, (room.height() - layout.size().height()) / 2);
+        painter->translate(room.left(), top);
+        layout.drawContents(painter);
+        painter->restore();
+    }
+    // A cue with a problem is marked by a bar beside its number, besides its tooltip.
+    if (index.column() == ReviewDocument::NumberColumn &&
+        !index.data(ReviewDocument::ProblemsRole).toStringList().isEmpty()) {
         painter->save();
         painter->fillRect(QRect(opt.rect.left(), opt.rect.top(), 4, opt.rect.height()),
                           QColor(220, 120, 0));

@@ -33,7 +33,8 @@ private:
     ReviewDocument* m_document = nullptr;
 };
 
-// The text column's editor: several lines, Enter ends the edit, Shift+Enter breaks the line.
+// The text column's editor (several lines, Enter ends the edit, Shift+Enter breaks the line)
+// and its drawing, with the doubtful words marked; the number column's mark of a problem.
 class CueTextDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
