@@ -161,14 +161,17 @@ void WaveformView::setDocument(ReviewDocument* document)
             // A drag of a cue that is gone or moved would land on the wrong one.
             if (m_dragRow >= m_document->cueCount())
                 m_dragRow = -1;
+            updateDescription();
             update();
         });
         connect(m_document, &QObject::destroyed, this, [this] {
             m_document = nullptr;
             m_dragRow = -1;
+            updateDescription();
             update();
         });
     }
+    updateDescription();
     update();
 }
 
@@ -207,7 +210,26 @@ void WaveformView::setCurrentCue(int row)
     if (m_currentCue == row)
         return;
     m_currentCue = row;
+    updateDescription();
     update();
+}
+
+void WaveformView::updateDescription()
+{
+    // Told when the current cue or the cues change, not as playback moves on: a description
+    // changing many times a second would only be noise to a screen reader.
+    QString description;
+    if (m_document && m_currentCue >= 0 && m_currentCue < m_document->cueCount()) {
+        const TDialog& cue = m_document->cue(m_currentCue);
+        description = tr("Cue %1 of %2, from %3 to %4")
+                          .arg(m_currentCue + 1)
+                          .arg(m_document->cueCount())
+                          .arg(minutesSeconds(cue.StartTime), minutesSeconds(cue.EndTime));
+    } else if (m_document) {
+        description = tr("No current cue; %1 cues").arg(m_document->cueCount());
+    }
+    if (description != accessibleDescription())
+        setAccessibleDescription(description);
 }
 
 void WaveformView::setVisibleSeconds(double seconds)

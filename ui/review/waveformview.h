@@ -42,6 +42,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // Tells assistive technology which cue is the current one and where it lies.
+    void updateDescription();
+
     ReviewDocument* m_document = nullptr;
     Waveform m_waveform;
     // The loudest of each CoarseSteps steps of the waveform (the last block may be shorter),
