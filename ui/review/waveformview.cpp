@@ -391,10 +391,13 @@ void WaveformView::mouseMoveEvent(QMouseEvent* event)
         high = cue.EndTime - ReviewDocument::MinCueDuration;
     } else {
         low = cue.StartTime + ReviewDocument::MinCueDuration;
-        high = m_dragRow + 1 < m_document->cueCount() ? m_document->cue(m_dragRow + 1).StartTime
-                                                      : std::max(low, m_waveform.duration());
-        if (m_waveform.isEmpty())
+        // The last cue may end anywhere while the length of the sound is not known yet.
+        if (m_dragRow + 1 < m_document->cueCount())
+            high = m_document->cue(m_dragRow + 1).StartTime;
+        else if (m_waveform.isEmpty())
             high = std::numeric_limits<double>::max();
+        else
+            high = std::max(low, m_waveform.duration());
     }
     m_dragTime = std::clamp(t, low, std::max(low, high));
     update();
