@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -19,6 +20,8 @@ constexpr int EdgeGrip = 4;
 // One notch of the wheel zooms by this factor, or scrolls by this share of the width.
 constexpr double ZoomStep = 1.25;
 constexpr double ScrollShare = 0.1;
+// Steps of the waveform summed up by one byte of the coarse level.
+constexpr qsizetype CoarseSteps = 64;
 // Ruler ticks, in seconds: the first that leaves room for its label is taken.
 constexpr double TickSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600};
 
@@ -40,6 +43,51 @@ QColor mixed(const QColor& a, const QColor& b, double shareOfA)
     return QColor::fromRgbF(float(a.redF() * shareOfA + b.redF() * (1 - shareOfA)),
                             float(a.greenF() * shareOfA + b.greenF() * (1 - shareOfA)),
                             float(a.blueF() * shareOfA + b.blueF() * (1 - shareOfA)));
+}
+
+// Fills coarse with the loudest of each CoarseSteps steps of peaks, from block fromBlock on
+// (the blocks before are kept as they are).
+void buildCoarse(const QByteArray& peaks, QByteArray& coarse, qsizetype fromBlock)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(peaks.constData());
+    const qsizetype blocks = (peaks.size() + CoarseSteps - 1) / CoarseSteps;
+    coarse.resize(blocks);
+    for (qsizetype block = fromBlock; block < blocks; ++block) {
+        const qsizetype end = std::min(peaks.size(), (block + 1) * CoarseSteps);
+        unsigned char loudest = 0;
+        for (qsizetype i = block * CoarseSteps; i < end; ++i)
+            loudest = std::max(loudest, data[i]);
+        coarse[block] = static_cast<char>(loudest);
+    }
+}
+
+// The same as Waveform::peak(from, to), the highest peak of the steps the span touches, but
+// read from the coarse level for the whole blocks inside a long span: a column's cost stays
+// within two blocks' worth of steps and its share of the coarse level.
+int peakOver(const Waveform& waveform, const QByteArray& coarse, double from, double to)
+{
+    const QByteArray& peaks = waveform.peaks;
+    if (peaks.isEmpty() || !(to > 0) || !(from < waveform.duration()))
+        return 0;
+    const double step = Waveform::StepSeconds;
+    const auto first = static_cast<qsizetype>(std::max(0.0, std::floor(from / step)));
+    const auto last =
+        std::clamp(static_cast<qsizetype>(std::ceil(to / step)), first + 1, peaks.size());
+    const auto* data = reinterpret_cast<const unsigned char*>(peaks.constData());
+    if (last - first < CoarseSteps || coarse.size() * CoarseSteps < last)
+        return *std::max_element(data + first, data + last);
+    // The steps before the first whole block, the whole blocks, the steps after them.
+    const qsizetype firstBlock = (first + CoarseSteps - 1) / CoarseSteps;
+    const qsizetype endBlock = last / CoarseSteps;
+    const auto* blocks = reinterpret_cast<const unsigned char*>(coarse.constData());
+    unsigned char loudest = 0;
+    for (qsizetype i = first; i < firstBlock * CoarseSteps; ++i)
+        loudest = std::max(loudest, data[i]);
+    for (qsizetype block = firstBlock; block < endBlock; ++block)
+        loudest = std::max(loudest, blocks[block]);
+    for (qsizetype i = endBlock * CoarseSteps; i < last; ++i)
+        loudest = std::max(loudest, data[i]);
+    return loudest;
 }
 
 // The first cue that ends after t, in cues kept in time order without overlaps.
@@ -113,20 +161,32 @@ void WaveformView::setDocument(ReviewDocument* document)
             // A drag of a cue that is gone or moved would land on the wrong one.
             if (m_dragRow >= m_document->cueCount())
                 m_dragRow = -1;
+            updateDescription();
             update();
         });
         connect(m_document, &QObject::destroyed, this, [this] {
             m_document = nullptr;
             m_dragRow = -1;
+            updateDescription();
             update();
         });
     }
+    updateDescription();
     update();
 }
 
 void WaveformView::setWaveform(const Waveform& waveform)
 {
+    // While the waveform is computed it arrives again and again, each time longer: only the
+    // blocks from the last, unfinished one on are summed up again.
+    const qsizetype before = m_waveform.peaks.size();
+    const bool grown = before > 0 && waveform.peaks.size() >= before &&
+                       std::memcmp(waveform.peaks.constData(), m_waveform.peaks.constData(),
+                                   static_cast<size_t>(before)) == 0;
     m_waveform = waveform;
+    if (!grown)
+        m_coarse.clear();
+    buildCoarse(m_waveform.peaks, m_coarse, grown ? before / CoarseSteps : 0);
     update();
 }
 
@@ -150,7 +210,26 @@ void WaveformView::setCurrentCue(int row)
     if (m_currentCue == row)
         return;
     m_currentCue = row;
+    updateDescription();
     update();
+}
+
+void WaveformView::updateDescription()
+{
+    // Told when the current cue or the cues change, not as playback moves on: a description
+    // changing many times a second would only be noise to a screen reader.
+    QString description;
+    if (m_document && m_currentCue >= 0 && m_currentCue < m_document->cueCount()) {
+        const TDialog& cue = m_document->cue(m_currentCue);
+        description = tr("Cue %1 of %2, from %3 to %4")
+                          .arg(m_currentCue + 1)
+                          .arg(m_document->cueCount())
+                          .arg(minutesSeconds(cue.StartTime), minutesSeconds(cue.EndTime));
+    } else if (m_document) {
+        description = tr("No current cue; %1 cues").arg(m_document->cueCount());
+    }
+    if (description != accessibleDescription())
+        setAccessibleDescription(description);
 }
 
 void WaveformView::setVisibleSeconds(double seconds)
@@ -177,9 +256,9 @@ void WaveformView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), pal.color(QPalette::Base));
     painter.fillRect(0, 0, w, rulerHeight, pal.color(QPalette::Window));
 
-    // The sound: a bar for each pixel column, the loudest moment of its stretch of time.
-    // The zoom keeps the view within MaxVisibleSeconds, so a column never spans more than a
-    // few hundred steps, whatever the file's length.
+    // The sound: a bar for each pixel column, the loudest moment of its stretch of time. A
+    // column spanning many steps reads the coarse level, so a paint costs about the same at
+    // any zoom.
     if (!m_waveform.isEmpty()) {
         const double middle = area.top() + area.height() / 2.0;
         const double half = area.height() / 2.0 - 1;
@@ -188,7 +267,7 @@ void WaveformView::paintEvent(QPaintEvent*)
         bars.reserve(std::max(0, lastColumn));
         for (int x = std::max(0, int(std::floor(xOf(0)))); x < lastColumn; ++x) {
             const double from = m_viewStart + x * secondsPerPixel;
-            const int peak = m_waveform.peak(from, from + secondsPerPixel);
+            const int peak = peakOver(m_waveform, m_coarse, from, from + secondsPerPixel);
             if (peak == 0)
                 continue; // silence: nothing, not even a dot
             const double h = std::max(0.5, half * peak / 255.0);
@@ -312,10 +391,13 @@ void WaveformView::mouseMoveEvent(QMouseEvent* event)
         high = cue.EndTime - ReviewDocument::MinCueDuration;
     } else {
         low = cue.StartTime + ReviewDocument::MinCueDuration;
-        high = m_dragRow + 1 < m_document->cueCount() ? m_document->cue(m_dragRow + 1).StartTime
-                                                      : std::max(low, m_waveform.duration());
-        if (m_waveform.isEmpty())
+        // The last cue may end anywhere while the length of the sound is not known yet.
+        if (m_dragRow + 1 < m_document->cueCount())
+            high = m_document->cue(m_dragRow + 1).StartTime;
+        else if (m_waveform.isEmpty())
             high = std::numeric_limits<double>::max();
+        else
+            high = std::max(low, m_waveform.duration());
     }
     m_dragTime = std::clamp(t, low, std::max(low, high));
     update();

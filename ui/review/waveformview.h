@@ -42,8 +42,14 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // Tells assistive technology which cue is the current one and where it lies.
+    void updateDescription();
+
     ReviewDocument* m_document = nullptr;
     Waveform m_waveform;
+    // The loudest of each CoarseSteps steps of the waveform (the last block may be shorter),
+    // so that a pixel column spanning many steps costs a few reads, whatever the zoom.
+    QByteArray m_coarse;
     double m_position = 0.0;
     int m_currentCue = -1;
     double m_visibleSeconds = 20.0;
