@@ -364,7 +364,7 @@ QString ReviewDocument::split(int row, int position)
         return tr("There is no cue %1.").arg(row + 1);
     const TDialog& cue = m_cues[row];
     if (position <= 0 || position >= cue.Text.size())
-        return tr("A cue is split at a place inside its text.");
+        return tr("Put the cursor inside the text to split the cue.");
     TDialog first(cue.StartTime, cue.EndTime, cue.Text.left(position).trimmed());
     TDialog second(cue.StartTime, cue.EndTime, cue.Text.mid(position).trimmed());
     if (first.Text.isEmpty() || second.Text.isEmpty())

@@ -226,7 +226,7 @@ void WaveformView::updateDescription()
                           .arg(m_document->cueCount())
                           .arg(minutesSeconds(cue.StartTime), minutesSeconds(cue.EndTime));
     } else if (m_document) {
-        description = tr("No current cue; %1 cues").arg(m_document->cueCount());
+        description = tr("No current cue");
     }
     if (description != accessibleDescription())
         setAccessibleDescription(description);
