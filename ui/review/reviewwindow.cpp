@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
@@ -173,7 +174,7 @@ ReviewWindow::ReviewWindow(QWidget* parent)
         // The picture takes the larger share once there is one.
         if (video) {
             const int height = splitter->height();
-            splitter->setSizes({height * 11 / 20, height * 9 / 20});
+            splitter->setSizes({height * 2 / 5, height * 3 / 5});
         }
     });
     connect(m_player, &ReviewPlayer::failed, this, [this](const QString& reason) {
@@ -187,7 +188,11 @@ ReviewWindow::ReviewWindow(QWidget* parent)
     connect(m_playButton, &QToolButton::clicked, this, &ReviewWindow::playPause);
     connect(m_nextProblemButton, &QToolButton::clicked, this, &ReviewWindow::nextProblem);
 
-    resize(1000, 760);
+    // The design size, or what the screen has room for (a small or scaled screen).
+    QSize size(1000, 760);
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    resize(size);
     m_table->setFocus();
 }
 
@@ -438,7 +443,8 @@ void ReviewWindow::offerRecovery()
             .arg(QLocale().toString(kept.kept.toLocalTime(), QLocale::ShortFormat)),
         QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("recoveryBox"));
-    box->addButton(tr("Restore"), QMessageBox::AcceptRole);
+    // Esc keeps the edits too: restoring loses nothing, and Ctrl+Z takes them back.
+    box->setEscapeButton(box->addButton(tr("Restore"), QMessageBox::AcceptRole));
     QPushButton* discard = box->addButton(tr("Discard them"), QMessageBox::DestructiveRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, discard, kept] {
@@ -838,21 +844,29 @@ void ReviewWindow::openFile()
 
 void ReviewWindow::showKeys()
 {
-    QStringList lines;
+    // A table of two columns: the keys, and what they do.
+    QList<std::pair<QString, QString>> rows;
     for (QAction* action : std::as_const(m_actions)) {
         QStringList keys;
         for (const QKeySequence& key : action->shortcuts())
             keys << key.toString(QKeySequence::NativeText);
-        lines << QStringLiteral("%1\t%2").arg(keys.join(QStringLiteral(", ")),
-                                              action->text().remove(u'&'));
+        rows.append({keys.join(QStringLiteral(", ")), action->text().remove(u'&')});
     }
-    lines << tr("Up, Down\tSelect a cue") << tr("F2, Enter\tEdit the cue's text")
-          << tr("Enter (editing)\tEnd the edit") << tr("Shift+Enter (editing)\tBreak the line")
-          << tr("Esc (editing)\tCancel the edit");
+    for (const QString& line :
+         {tr("Up, Down\tSelect a cue"), tr("F2, Enter\tEdit the cue's text"),
+          tr("Enter (editing)\tEnd the edit"), tr("Shift+Enter (editing)\tBreak the line"),
+          tr("Esc (editing)\tCancel the edit")})
+        rows.append({line.section(u'\t', 0, 0), line.section(u'\t', 1)});
+    QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\">");
+    for (const auto& [keys, what] : std::as_const(rows))
+        html +=
+            QStringLiteral("<tr><td style=\"padding-right:16px\"><b>%1</b></td><td>%2</td></tr>")
+                .arg(keys.toHtmlEscaped(), what.toHtmlEscaped());
+    html += QStringLiteral("</table>");
     auto* box = new QMessageBox(QMessageBox::Information, tr("Keys"),
                                 tr("Keys of the review window"), QMessageBox::Close, this);
     box->setObjectName(QStringLiteral("keysBox"));
-    box->setInformativeText(lines.join(u'\n'));
+    box->setInformativeText(html);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
     emit askingUser(box);
