@@ -508,26 +508,35 @@ bool ReviewWindow::save()
 
 void ReviewWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_document->isModified()) {
-        QMessageBox box(QMessageBox::Question, windowTitle(),
-                        tr("The cues have changes that are not saved."), QMessageBox::NoButton,
-                        this);
-        box.setObjectName(QStringLiteral("unsavedBox"));
-        box.setInformativeText(tr("Save them before closing?"));
-        box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Save);
-        emit askingUser(&box);
-        const int answer = box.exec();
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save())) {
-            event->ignore();
-            return;
-        }
+    if (!settleUnsaved(tr("Save them before closing?"))) {
+        event->ignore();
+        return;
     }
     m_player->pause();
     m_waveformLoader->cancel();
     if (m_keeper)
         m_keeper->discard();
     event->accept();
+}
+
+bool ReviewWindow::settleUnsaved(const QString& question)
+{
+    if (!m_document->isModified())
+        return true;
+    QMessageBox box(QMessageBox::Question, windowTitle(),
+                    tr("The cues have changes that are not saved."), QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("unsavedBox"));
+    box.setInformativeText(question);
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Save);
+    emit askingUser(&box);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save()))
+        return false;
+    // Changes let go of are not offered back later.
+    if (m_keeper)
+        m_keeper->discard();
+    return true;
 }
 
 void ReviewWindow::showMessage(const QString& text, bool problem)
@@ -807,19 +816,8 @@ void ReviewWindow::replaceAll()
 
 void ReviewWindow::openFile()
 {
-    if (m_document->isModified()) {
-        QMessageBox box(QMessageBox::Question, windowTitle(),
-                        tr("The cues have changes that are not saved."), QMessageBox::NoButton,
-                        this);
-        box.setObjectName(QStringLiteral("unsavedBox"));
-        box.setInformativeText(tr("Save them before opening another file?"));
-        box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-        emit askingUser(&box);
-        const int answer = box.exec();
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save()))
-            return;
-        m_keeper->discard();
-    }
+    if (!settleUnsaved(tr("Save them before opening another file?")))
+        return;
     QStringList patterns;
     for (const SubtitleFormat& format : subtitleFormats())
         patterns << QStringLiteral("*.") + format.extension.toLower();

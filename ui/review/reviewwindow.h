@@ -92,6 +92,8 @@ private:
     void buildActions();
     void retranslate();
     void showMessage(const QString& text, bool problem = false);
+    // Asks what to do with unsaved changes (question: what comes next); false to stay.
+    bool settleUnsaved(const QString& question);
     void updateTitle();
     void updateProblemCounter();
     void onPositionChanged(double seconds);
