@@ -196,7 +196,14 @@ ReviewWindow::ReviewWindow(QWidget* parent)
     m_table->setFocus();
 }
 
-ReviewWindow::~ReviewWindow() = default;
+ReviewWindow::~ReviewWindow()
+{
+    // The parts go after this object's own members: what they announce while going (the list
+    // losing its model, playback stopping) must not reach a window that is half gone.
+    for (QObject* part : findChildren<QObject*>())
+        part->disconnect(this);
+    m_waveformLoader->cancel();
+}
 
 void ReviewWindow::setEnginePath(const QString& path)
 {
