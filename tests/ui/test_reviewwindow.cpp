@@ -194,11 +194,13 @@ void TestReviewWindow::retimingAndRefusals()
     CueTableView* table = w->cueTable();
     table->setFocus();
     table->selectRow(1);
+    // What the window said on opening (no playback in this build, no waveform) stays.
+    const QString opening = w->messageText();
     QTest::keyClick(table, Qt::Key_Left, Qt::AltModifier);
     QCOMPARE(doc->cue(1).StartTime, 3.9);
     QTest::keyClick(table, Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
     QCOMPARE(doc->cue(1).EndTime, 6.1);
-    QVERIFY(w->messageText().isEmpty());
+    QCOMPARE(w->messageText(), opening);
     // Into the cue before: refused, with the reason in sight, and nothing moves.
     for (int i = 0; i < 10; ++i)
         QTest::keyClick(table, Qt::Key_Left, Qt::AltModifier);
