@@ -150,6 +150,9 @@ void ReviewPlayer::setSource(const QString& mediaPath)
 {
 #ifdef KSG_HAVE_MULTIMEDIA
     d->player->setSource(mediaPath.isEmpty() ? QUrl() : QUrl::fromLocalFile(mediaPath));
+    // Paused, not stopped: the first picture shows before anything is played.
+    if (!mediaPath.isEmpty())
+        d->player->pause();
     static_cast<PictureArea*>(m_area)->place();
 #else
     Q_UNUSED(mediaPath);
