@@ -10,12 +10,15 @@
 #include "peaks.h"
 #include "recognizer.h"
 #include "resultfile.h"
+#include "script.h"
 #include "transcriber.h"
 #include "wordcase.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,43 @@ void printProgress(int percent)
 // Loudness steps are written once this many have gathered (10 s of sound): the reader can
 // draw the waveform as it grows, without a write for every decoded frame.
 constexpr size_t kPeaksBlock = 1000;
+
+// A private folder for the script's language model and dictionary, removed with it.
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+    {
+        std::error_code ec;
+        std::string pattern =
+            (std::filesystem::temp_directory_path(ec) / "whisper-faster-XXXXXX").string();
+        if (!ec && mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& path() const { return m_path; }
+
+    // Writes a file of the folder; false when it cannot.
+    bool write(const std::string& name, const std::string& data, std::string* file) const
+    {
+        *file = (std::filesystem::path(m_path) / name).string();
+        std::ofstream out(*file, std::ios::binary | std::ios::trunc);
+        out << data;
+        out.close();
+        return !m_path.empty() && out.good();
+    }
+
+private:
+    std::string m_path;
+};
 
 int writePeaks(const std::string& path)
 {
@@ -115,15 +155,33 @@ int main(int argc, char** argv)
 
     engine::silenceSpeechLibraryLogs();
     std::string error;
+    std::vector<engine::ScriptWord> script;
+    if (!options.scriptPath.empty()) {
+        const auto text = engine::readScriptText(options.scriptPath, &error);
+        if (!text)
+            return fail(kExitFailure, error);
+        script = engine::scriptWords(*text);
+        if (script.empty())
+            return fail(kExitFailure, "the script " + options.scriptPath + " has no words");
+    }
     engine::AudioDecoder audio;
     if (!audio.open(options.mediaPath, &error))
         return fail(kExitFailure, error);
     if (!audio.streamChoice().empty())
         std::fprintf(stderr, "whisper-faster: using %s\n", audio.streamChoice().c_str());
     const std::string modelFolder = engine::modelFolder();
-    const auto model = engine::findModel(modelFolder, &error);
+    auto model = engine::findModel(modelFolder, &error);
     if (!model)
         return fail(kExitFailure, error);
+    // With a script, the decoders know only its words, in the order it gives them.
+    ScratchFolder scratch;
+    if (!script.empty() &&
+        (!scratch.write("script.lm", engine::scriptLanguageModel(script), &model->languageModel) ||
+         !scratch.write(
+             "script.dict",
+             engine::dictionaryText(engine::scriptPronunciations(script, model->dictionary)),
+             &model->dictionary)))
+        return fail(kExitFailure, "cannot write the script's language model to a temporary folder");
 
     const std::string target = engine::resultPath(options.outputDir, options.mediaPath);
     std::error_code ec;
@@ -136,8 +194,9 @@ int main(int argc, char** argv)
     transcribeOptions.threads = options.threads;
     // Told the language, we believe it; otherwise foreign speech would come out as nonsense.
     // A file too short to hold enough speech to judge needs no evidence gathered.
+    // A script says what is spoken; whether it fits the speech shows in the words found.
     transcribeOptions.judgeLanguage =
-        options.language.empty() &&
+        options.language.empty() && script.empty() &&
         !(audio.duration() > 0 && audio.duration() < engine::kMinJudgedSpeechSeconds);
     transcribeOptions.onProgress = printProgress;
     const engine::WordCase casing = engine::WordCase::load(engine::WordCase::findList(modelFolder));
@@ -152,12 +211,25 @@ int main(int argc, char** argv)
         return fail(kExitNotEnglish, "the speech does not seem to be English. Name English as "
                                      "the language to transcribe it anyway.");
 
+    std::vector<engine::Segment> segments = transcript.segments;
+    if (!script.empty()) {
+        double mediaEnd = transcript.audioSeconds;
+        if (audio.duration() > 0)
+            mediaEnd = std::min(mediaEnd, audio.duration());
+        const auto timed = engine::alignScript(script, transcript.words, mediaEnd);
+        segments = engine::scriptSegments(script, timed);
+        const auto found = std::count_if(timed.begin(), timed.end(),
+                                         [](const engine::TimedScriptWord& t) { return t.found; });
+        std::printf("script words found: %lld of %zu\n", static_cast<long long>(found),
+                    script.size());
+    }
+
     // The words, then the result, are in place before the last figure and the end of
     // standard output, which is when the reader takes them; a reader that finds the result
     // finds the words beside it.
-    if (!engine::writeFileAtomically(engine::wordsPath(target),
-                                     engine::wordsText(transcript.segments), &error) ||
-        !engine::writeFileAtomically(target, engine::tsvText(transcript.segments), &error))
+    if (!engine::writeFileAtomically(engine::wordsPath(target), engine::wordsText(segments),
+                                     &error) ||
+        !engine::writeFileAtomically(target, engine::tsvText(segments), &error))
         return fail(kExitFailure, error);
     printProgress(100);
     std::fclose(stdout);

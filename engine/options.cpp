@@ -18,7 +18,8 @@ std::string lowered(std::string s)
 bool isValueOption(const std::string& name)
 {
     return name == "--task" || name == "--language" || name == "--model" ||
-           name == "--output_format" || name == "--output_dir" || name == "--threads";
+           name == "--output_format" || name == "--output_dir" || name == "--threads" ||
+           name == "--script";
 }
 
 ParseResult failure(std::string message)
@@ -57,6 +58,11 @@ std::string usageText()
            "  --output_format tsv   the result format (only tsv)\n"
            "  --output_dir DIR      where the result goes (default: the current folder)\n"
            "  --threads N           recognizer threads (default 2)\n"
+           "  --script FILE         the text spoken (UTF-8 or UTF-16 with its mark): its\n"
+           "                        words are written as they are, with the times they\n"
+           "                        are spoken at, lines ending at its line breaks where\n"
+           "                        they can; prints \"script words found: N of M\" before\n"
+           "                        the last figure. English only\n"
            "  --beep_off, -pp       accepted for compatibility\n"
            "  --list-languages      print the languages it recognizes, one a line\n"
            "  --probe FILE...       print for each file, one a line, its length in\n"
@@ -159,6 +165,8 @@ ParseResult parseOptions(const std::vector<std::string>& args)
             if (lowered(value) != "tsv")
                 return failure("unsupported output format: " + value + " (only tsv)");
             o.outputFormat = "tsv";
+        } else if (name == "--script") {
+            o.scriptPath = value;
         } else if (name == "--output_dir") {
             o.outputDir = value;
         } else if (name == "--threads") {

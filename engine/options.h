@@ -14,6 +14,8 @@ struct Options
     std::string outputFormat = "tsv";
     std::string outputDir = ".";
     int threads = 2;
+    // --script: the words spoken are these; only their times are to be found.
+    std::string scriptPath;
     bool help = false;
     bool listLanguages = false;
     // --probe: tell of each file its length and audio streams instead of transcribing.

@@ -109,6 +109,7 @@ Transcript transcribe(AudioDecoder& audio, const ModelPaths& model,
         mediaEnd = std::min(mediaEnd, audio.duration());
     result.segments = buildSegments(recognized.words, mediaEnd, {}, options.casing);
     result.language = recognized.language;
+    result.words = recognized.words;
     result.ok = true;
     return result;
 }

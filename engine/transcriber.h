@@ -28,6 +28,7 @@ struct Transcript
     bool ok = false;
     std::string error;
     std::vector<Segment> segments;
+    std::vector<Word> words;   // as recognized, silence and fillers among them, in time order
     double audioSeconds = 0;   // audio actually decoded
     LanguageEvidence language; // empty unless judgeLanguage was asked for
 };
