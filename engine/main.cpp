@@ -14,6 +14,7 @@
 #include "transcriber.h"
 #include "wordcase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -161,7 +162,9 @@ int main(int argc, char** argv)
         if (!text)
             return fail(kExitFailure, error);
         script = engine::scriptWords(*text);
-        if (script.empty())
+        // Punctuation alone is nothing to listen for.
+        if (std::none_of(script.begin(), script.end(),
+                         [](const engine::ScriptWord& w) { return !w.key.empty(); }))
             return fail(kExitFailure, "the script " + options.scriptPath + " has no words");
     }
     engine::AudioDecoder audio;
