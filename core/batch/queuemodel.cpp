@@ -148,6 +148,14 @@ void QueueModel::setProgress(int row, int percent)
     statusChanged(row);
 }
 
+void QueueModel::setScript(int row, const QString& path)
+{
+    if (row < 0 || row >= m_rows.size() || m_rows[row].script == path)
+        return;
+    m_rows[row].script = path;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 void QueueModel::setOutputs(int row, const QStringList& outputs)
 {
     if (row < 0 || row >= m_rows.size())
