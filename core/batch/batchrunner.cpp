@@ -340,7 +340,11 @@ void BatchRunner::onResult(const QString& resultPath)
     }
     m_filePercent = 100;
     emit fileProgress(100);
-    m_queue->setState(row, QueueModel::State::Completed);
+    const ScriptWordsFound told = m_job.scriptWords();
+    m_queue->setState(row, QueueModel::State::Completed,
+                      m_job.script().isEmpty()
+                          ? QString()
+                          : tr("%1 of %2 script words found").arg(told.found).arg(told.total));
     m_queue->setOutputs(row, written);
     m_queue->setTranscript(row, std::move(subs));
     emit rowCompleted(row, written);

@@ -122,6 +122,9 @@ QString QueueModel::status(int row) const
     QString text = stateText(r.state, r.percent);
     if (r.state == State::Failed && !r.detail.isEmpty())
         text += QStringLiteral(": ") + shortReason(r.detail);
+    // An aligned row says how much of its script was heard.
+    if (r.state == State::Completed && !r.detail.isEmpty())
+        text += QStringLiteral(": ") + r.detail;
     return text;
 }
 

@@ -523,6 +523,8 @@ void TestBatchRunner::scriptAligned()
     QCOMPARE(runToEnd(options).value(0, 0) >= 0, true);
     if (failure.isEmpty()) {
         QCOMPARE(queue().state(0), QueueModel::State::Completed);
+        // The row tells how much of its script was heard.
+        QCOMPARE(queue().status(0).contains("script words found"), !script.isEmpty());
         QVERIFY(QFileInfo::exists(m_dir->filePath("talk." + format)));
     } else {
         QCOMPARE(queue().state(0), QueueModel::State::Failed);
