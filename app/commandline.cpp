@@ -53,6 +53,8 @@ struct Parser
     QCommandLineOption lines{QStringLiteral("lines"), QString(), QStringLiteral("N")};
     QCommandLineOption noShaping{QStringLiteral("no-shaping")};
     QCommandLineOption wordTiming{QStringLiteral("word-timing")};
+    QCommandLineOption script{QStringLiteral("script"), QString(), QStringLiteral("FILE")};
+    QCommandLineOption scriptDir{QStringLiteral("script-dir"), QString(), QStringLiteral("DIR")};
     QCommandLineOption contextMenu{QStringLiteral("context-menu"), QString(),
                                    QStringLiteral("add|remove")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
@@ -63,8 +65,8 @@ struct Parser
         // "-x.mp4" reads as one unknown option, not as -x -. -m ..., so the message names it.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({batch, convert, review, format, language, outputDir, engine, keepGoing,
-                           skipExisting, lineLength, lines, noShaping, wordTiming, contextMenu,
-                           help, version});
+                           skipExisting, lineLength, lines, noShaping, wordTiming, script,
+                           scriptDir, contextMenu, help, version});
         parser.addOptions(qtOptions());
     }
 };
@@ -212,6 +214,19 @@ CommandLine parseCommandLine(const QStringList& arguments)
         result.choices.wordTiming = true;
     if (result.action == CommandLine::Action::Batch && result.files.isEmpty())
         return failure(QStringLiteral("no media file given"));
+    if (p.parser.isSet(p.script) || p.parser.isSet(p.scriptDir)) {
+        if (result.action != CommandLine::Action::Batch)
+            return failure(QStringLiteral("--script and --script-dir go with --batch"));
+        if (p.parser.isSet(p.script) && p.parser.isSet(p.scriptDir))
+            return failure(QStringLiteral("--script names the script of one media file and "
+                                          "--script-dir the folder of the scripts of many: "
+                                          "give one of them"));
+        if (p.parser.isSet(p.script) && result.files.size() != 1)
+            return failure(QStringLiteral("--script goes with exactly one media file; "
+                                          "--script-dir takes a folder of scripts for many"));
+        result.script = p.parser.value(p.script);
+        result.scriptDir = p.parser.value(p.scriptDir);
+    }
     if (result.action == CommandLine::Action::Convert) {
         if (result.files.isEmpty())
             return failure(QStringLiteral("no subtitle file given"));
@@ -296,6 +311,15 @@ QString helpText()
                        QStringLiteral("open the review window on a media file and its subtitle "
                                       "file (by default the one beside it, named like it), to "
                                       "check the cues against the media and correct them"));
+    text += optionText(QStringLiteral("--script FILE"),
+                       QStringLiteral("with --batch and one media file: align the words of "
+                                      "FILE (a text file) with its speech instead of "
+                                      "recognising them; the subtitles have the script's words "
+                                      "exactly, with the speech's timing"));
+    text += optionText(QStringLiteral("--script-dir DIR"),
+                       QStringLiteral("with --batch: each media file whose script "
+                                      "DIR/<its name without extension>.txt exists is aligned "
+                                      "with it; the others are transcribed"));
     text += optionText(QStringLiteral("--format CODES"),
                        QStringLiteral("subtitle formats, separated by commas, all written from "
                                       "one run of the engine: %1")

@@ -29,7 +29,11 @@ struct CommandLine
     // --line-length, --lines, --no-shaping, --word-timing.
     ChoiceOverrides choices;
     bool addContextMenu = false; // ContextMenu: add (true) or remove (false)
-    QString error;               // Error: one line for the user
+    // --script FILE: the words of the one media file, to align instead of recognising;
+    // --script-dir DIR: each media file's script is DIR/<its name without extension>.txt.
+    QString script;
+    QString scriptDir;
+    QString error; // Error: one line for the user
 };
 
 // Exit codes of the program.

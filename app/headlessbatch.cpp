@@ -159,6 +159,16 @@ QString summaryLine(const BatchSummary& summary)
     return text + QStringLiteral(" in ") + clockText(summary.elapsedMs);
 }
 
+// How many of the files done were aligned with their scripts, for the summary.
+QString alignedNote(const QueueModel& queue)
+{
+    int aligned = 0;
+    for (int row = 0; row < queue.rowCount(); ++row)
+        aligned += !queue.script(row).isEmpty() && queue.state(row) == QueueModel::State::Completed;
+    return aligned > 0 ? QStringLiteral(" (%1 aligned with their scripts)").arg(aligned)
+                       : QString();
+}
+
 HeadlessBatch::HeadlessBatch(const CommandLine& commandLine, const BatchOptions& options,
                              QObject* parent)
     : QObject(parent), m_options(options),
@@ -171,17 +181,44 @@ HeadlessBatch::HeadlessBatch(const CommandLine& commandLine, const BatchOptions&
             m_emptyFolders << path;
         m_queue.addFiles(files);
     }
+    // The scripts the files are aligned with: the one given, for the one media file; or each
+    // file's own in the scripts' folder, where there is one.
+    if (!commandLine.script.isEmpty()) {
+        if (m_queue.rowCount() == 1)
+            m_queue.setScript(0, QFileInfo(commandLine.script).absoluteFilePath());
+        else
+            m_setupError = QStringLiteral("--script goes with exactly one media file, and %1 "
+                                          "were given; --script-dir takes a folder of scripts "
+                                          "for many")
+                               .arg(m_queue.rowCount());
+    }
+    if (!commandLine.scriptDir.isEmpty()) {
+        const QDir scripts(commandLine.scriptDir);
+        if (!scripts.exists())
+            m_setupError = QStringLiteral("the scripts' folder does not exist: %1")
+                               .arg(QDir::toNativeSeparators(commandLine.scriptDir));
+        for (int row = 0; row < m_queue.rowCount(); ++row) {
+            const QString script = scripts.absoluteFilePath(
+                QFileInfo(m_queue.path(row)).completeBaseName() + QStringLiteral(".txt"));
+            if (QFileInfo(script).isFile())
+                m_queue.setScript(row, script);
+        }
+    }
 
     m_ticker.setInterval(1000);
     connect(&m_ticker, &QTimer::timeout, this,
             [this] { showLine(progressLine(currentFile(), terminalWidth(m_err)), false); });
     connect(&m_runner, &BatchRunner::rowStarted, this, &HeadlessBatch::onRowStarted);
     connect(&m_runner, &BatchRunner::fileProgress, this, &HeadlessBatch::onProgress);
-    connect(&m_runner, &BatchRunner::rowCompleted, this, [this](int, const QStringList& outPaths) {
-        endFile(doneText(currentFile()));
-        for (const QString& path : outPaths)
-            print(m_out, QDir::toNativeSeparators(path) + u'\n');
-    });
+    connect(&m_runner, &BatchRunner::rowCompleted, this,
+            [this](int row, const QStringList& outPaths) {
+                // An aligned file says how much of its script was heard.
+                const QString detail = m_queue.detail(row);
+                endFile(doneText(currentFile()) +
+                        (detail.isEmpty() ? QString() : QStringLiteral(", ") + detail));
+                for (const QString& path : outPaths)
+                    print(m_out, QDir::toNativeSeparators(path) + u'\n');
+            });
     connect(&m_runner, &BatchRunner::rowSkipped, this,
             [this] { endFile(QStringLiteral("skipped, subtitles exist")); });
     connect(&m_runner, &BatchRunner::rowFailed, this,
@@ -248,6 +285,11 @@ void HeadlessBatch::setStreams(FILE* out, FILE* err, bool errIsTerminal)
 
 void HeadlessBatch::start()
 {
+    if (!m_setupError.isEmpty()) {
+        print(m_err, QStringLiteral("kestrava-subtitles: %1 (see --help)\n").arg(m_setupError));
+        finish(BadOptionsExit);
+        return;
+    }
     for (const QString& folder : std::as_const(m_emptyFolders))
         print(m_err, QStringLiteral("kestrava-subtitles: no media files in %1\n")
                          .arg(QDir::toNativeSeparators(folder)));
@@ -339,7 +381,7 @@ void HeadlessBatch::finish(int exitCode)
                   .arg(printable(QDir::toNativeSeparators(m_queue.path(row))),
                        reason.isEmpty() ? QString() : QStringLiteral(": ") + reason.first()));
     }
-    print(m_err, summaryLine(m_runner.summary()) + u'\n');
+    print(m_err, summaryLine(m_runner.summary()) + alignedNote(m_queue) + u'\n');
     m_finished = true;
     emit done(exitCode);
 }

@@ -90,6 +90,9 @@ private:
     BatchRunner m_runner{&m_queue};
     BatchOptions m_options;
     QStringList m_emptyFolders;
+    // A command line that cannot be carried out once its folders are read (a script for
+    // several files); said at start, with the exit code of bad options.
+    QString m_setupError;
     bool m_interrupted = false;
     bool m_finished = false; // a Ctrl-C from then on would only change the exit code
     FILE* m_out = stdout;

@@ -18,6 +18,9 @@ struct BatchOptions
     QString outputDir;
     // The engine program; empty for the engine beside the executable.
     QString enginePath;
+    // Whether the engine can align a script with the speech: the built-in engine can, and
+    // another one is taken not to.
+    bool engineAligns = false;
     // A file that fails is marked and the batch goes on; otherwise the batch ends there.
     bool keepGoing = false;
     // A file whose subtitle files (every chosen format) are all there already is skipped.

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <filesystem>
+
 #include <algorithm>
 
 namespace {
@@ -259,6 +261,31 @@ void BatchRunner::runRow(int row)
         }
         m_targets << target;
     }
+    // A row with a script is aligned with it instead of recognised, by an engine that can.
+    const QString script = m_queue->script(row);
+    if (!script.isEmpty()) {
+        if (!m_options.engineAligns) {
+            onFailure(tr("This speech engine cannot align a script with the speech; the "
+                         "built-in engine can."));
+            return;
+        }
+        if (!QFileInfo(script).isFile()) {
+            onFailure(tr("The script does not exist: %1").arg(QDir::toNativeSeparators(script)));
+            return;
+        }
+        // A subtitle file must never take the script's place: TMPlayer's "talk.TXT" is the
+        // script "talk.txt" where letter case does not tell names apart.
+        std::error_code ignored;
+        for (const QString& target : std::as_const(m_targets))
+            if (pathKey(target) == pathKey(script) ||
+                std::filesystem::equivalent(target.toStdU16String(), script.toStdU16String(),
+                                            ignored)) {
+                onFailure(tr("The subtitle file would overwrite the script: %1")
+                              .arg(QDir::toNativeSeparators(target)));
+                return;
+            }
+    }
+    m_job.setScript(script);
     m_queue->setState(row, QueueModel::State::Running);
     m_job.ProcessFile(media, m_options.language);
 }
@@ -285,6 +312,21 @@ void BatchRunner::onResult(const QString& resultPath)
         onFailure(error);
         return;
     }
+    // An aligned script counts only when enough of its words were heard.
+    if (!m_job.script().isEmpty()) {
+        const ScriptWordsFound told = m_job.scriptWords();
+        if (!told.known()) {
+            onFailure(tr("The speech engine did not say how much of the script it found."));
+            return;
+        }
+        if (!told.matches()) {
+            onFailure(tr("The script does not seem to match the speech: %1 of its %2 words "
+                         "were heard.")
+                          .arg(told.found)
+                          .arg(told.total));
+            return;
+        }
+    }
     QList<SubtitleOutput> outputs;
     for (qsizetype i = 0; i < m_options.formatCodes.size(); ++i)
         outputs.append({m_options.formatCodes.at(i), m_targets.at(i)});
@@ -298,7 +340,11 @@ void BatchRunner::onResult(const QString& resultPath)
     }
     m_filePercent = 100;
     emit fileProgress(100);
-    m_queue->setState(row, QueueModel::State::Completed);
+    const ScriptWordsFound told = m_job.scriptWords();
+    m_queue->setState(row, QueueModel::State::Completed,
+                      m_job.script().isEmpty()
+                          ? QString()
+                          : tr("%1 of %2 script words found").arg(told.found).arg(told.total));
     m_queue->setOutputs(row, written);
     m_queue->setTranscript(row, std::move(subs));
     emit rowCompleted(row, written);

@@ -53,6 +53,7 @@ BatchOptions resolveBatchOptions(const Settings& settings, const ChoiceOverrides
         options.language.clear();
     options.outputDir = chosen.outputDir;
     options.enginePath = chosen.enginePath;
+    options.engineAligns = chosen.enginePath.isEmpty();
     options.keepGoing = chosen.keepGoing;
     options.skipExisting = chosen.skipExisting;
     options.shaping = shapingRules(chosen);

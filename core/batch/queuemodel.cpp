@@ -122,6 +122,9 @@ QString QueueModel::status(int row) const
     QString text = stateText(r.state, r.percent);
     if (r.state == State::Failed && !r.detail.isEmpty())
         text += QStringLiteral(": ") + shortReason(r.detail);
+    // An aligned row says how much of its script was heard.
+    if (r.state == State::Completed && !r.detail.isEmpty())
+        text += QStringLiteral(": ") + r.detail;
     return text;
 }
 
@@ -146,6 +149,14 @@ void QueueModel::setProgress(int row, int percent)
         return;
     m_rows[row].percent = percent;
     statusChanged(row);
+}
+
+void QueueModel::setScript(int row, const QString& path)
+{
+    if (row < 0 || row >= m_rows.size() || m_rows[row].script == path)
+        return;
+    m_rows[row].script = path;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 void QueueModel::setOutputs(int row, const QStringList& outputs)

@@ -62,6 +62,10 @@ public:
     QString status(int row) const;
     // Why a row failed, in full.
     QString detail(int row) const { return m_rows.value(row).detail; }
+    // The script whose words the row's speech is aligned with (empty: the speech is
+    // recognised).
+    QString script(int row) const { return m_rows.value(row).script; }
+    void setScript(int row, const QString& path);
     // The subtitle files written for a completed (or skipped) row.
     QStringList outputs(int row) const { return m_rows.value(row).outputs; }
     // The engine's cues for a completed row, as it gave them (words included where it gave
@@ -117,6 +121,7 @@ private:
         int percent = 0;
         QString detail;
         QStringList outputs;
+        QString script;
         TSubs transcript;
         qint64 sizeBytes = -1;
         qint64 durationMs = -1;

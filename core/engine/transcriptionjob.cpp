@@ -46,6 +46,8 @@ void TranscriptionJob::ProcessFile(const QString& FileName, const QString& Langu
     ++m_run;
     m_parser.reset();
     m_lastProgress = -1;
+    m_scriptWords = ScriptWordsFound();
+    m_line.clear();
     m_stderrTail.clear();
 
     // The engine gets the absolute path, so a name beginning with '-' is never an option.
@@ -70,8 +72,11 @@ void TranscriptionJob::ProcessFile(const QString& FileName, const QString& Langu
 
     m_process = new QProcess(this);
     m_process->setProgram(m_enginePath);
-    m_process->setArguments(
-        engineArguments(QDir::toNativeSeparators(mediaPath), Language, workDirArg));
+    m_process->setArguments(engineArguments(
+        QDir::toNativeSeparators(mediaPath), Language, workDirArg,
+        m_scriptPath.isEmpty()
+            ? QString()
+            : QDir::toNativeSeparators(QFileInfo(m_scriptPath).absoluteFilePath())));
     connect(m_process, &QProcess::readyReadStandardError, this, &TranscriptionJob::onStandardError);
     // An engine that ends without its output being seen to close is caught here.
     connect(m_process, &QProcess::finished, this, &TranscriptionJob::onOutputClosed);
@@ -116,6 +121,15 @@ void TranscriptionJob::stop()
 void TranscriptionJob::onReceived(const QByteArray& data)
 {
     m_parser.feed(data);
+    for (const char c : data) {
+        if (c == '\n' || c == '\r') {
+            if (const ScriptWordsFound told = parseScriptWordsLine(m_line); told.known())
+                m_scriptWords = told;
+            m_line.clear();
+        } else if (m_line.size() <= MaxLine) {
+            m_line.append(c);
+        }
+    }
     if (m_parser.value() != m_lastProgress) {
         m_lastProgress = m_parser.value();
         emit progress(m_lastProgress);

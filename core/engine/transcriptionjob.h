@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine.h"
 #include "progressparser.h"
 
 #include <QObject>
@@ -27,6 +28,12 @@ public:
     void setEnginePath(const QString& path) { m_enginePath = path; }
     QString enginePath() const { return m_enginePath; }
 
+    // The script to align with the speech of the next runs instead of recognising it
+    // (empty: recognise). Only the built-in engine can align.
+    void setScript(const QString& path) { m_scriptPath = path; }
+    QString script() const { return m_scriptPath; }
+    // What the engine told of the script in the last run (nothing known when it told nothing).
+    ScriptWordsFound scriptWords() const { return m_scriptWords; }
     // Starts the engine on FileName. An empty Language lets the engine find the spoken
     // language. Ignored while a run is going on.
     void ProcessFile(const QString& FileName, const QString& Language);
@@ -75,4 +82,10 @@ private:
     ProgressParser m_parser;
     int m_lastProgress = -1;
     QByteArray m_stderrTail;
+    QString m_scriptPath;
+    ScriptWordsFound m_scriptWords;
+    // The output line being received, for the engine's line about the script; a line longer
+    // than any such line is not kept.
+    QByteArray m_line;
+    static constexpr qsizetype MaxLine = 200;
 };

@@ -42,6 +42,17 @@ void TestCommandLine::parsing_data()
     QTest::addColumn<QString>("detail"); // format code, language item, or part of the error
 
     QTest::addRow("nothing: the window") << QStringList{} << A::Window << QStringList{} << "";
+    QTest::addRow("--script with one media file")
+        << QStringList{"--batch", "--script", "notes.txt", "talk.mp4"} << A::Batch
+        << QStringList{"talk.mp4"} << "";
+    QTest::addRow("--script with two media files")
+        << QStringList{"--batch", "--script", "notes.txt", "a.mp4", "b.mp4"} << A::Error
+        << QStringList{} << "exactly one media file";
+    QTest::addRow("--script and --script-dir")
+        << QStringList{"--batch", "--script", "a.txt", "--script-dir", "s", "a.mp4"} << A::Error
+        << QStringList{} << "give one of them";
+    QTest::addRow("--script-dir for the window") << QStringList{"--script-dir", "s", "a.mp4"}
+                                                 << A::Error << QStringList{} << "go with --batch";
     QTest::addRow("--review a media file")
         << QStringList{"--review", "talk.mp4"} << A::Review << QStringList{"talk.mp4"} << "";
     QTest::addRow("--review with its subtitle")

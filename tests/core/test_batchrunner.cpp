@@ -32,6 +32,8 @@ private slots:
     void unwritableOutputFoundBeforeTheEngine();
     void nothingToRun();
     void stopBeforeTheFirstEngine();
+    void scriptAligned_data();
+    void scriptAligned();
 
 private:
     QString media(const QString& name);
@@ -466,5 +468,80 @@ void TestBatchRunner::stopBeforeTheFirstEngine()
     QVERIFY(!QFileInfo::exists(m_dir->filePath("a.SRT")));
 }
 
-QTEST_GUILESS_MAIN(TestBatchRunner)
+void TestBatchRunner::scriptAligned_data()
+{
+    QTest::addColumn<QByteArray>("told"); // what the engine says of the script
+    QTest::addColumn<QString>("script");  // the script's name beside the media, or empty
+    QTest::addColumn<bool>("aligns");     // whether the engine can align
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("failure"); // part of the row's failure, empty when it completes
+
+    const QByteArray nine = "out script words found: 9 of 10\\n\n";
+    QTest::addRow("enough words heard") << nine << "talk.txt" << true << "SRT"
+                                        << "";
+    QTest::addRow("exactly 60 percent heard")
+        << QByteArray("out script words found: 6 of 10\\n\n") << "talk.txt" << true << "SRT"
+        << "";
+    QTest::addRow("too few words heard")
+        << QByteArray("out script words found: 5 of 10\\n\n") << "talk.txt" << true << "SRT"
+        << "does not seem to match the speech: 5 of its 10";
+    QTest::addRow("the engine does not say") << QByteArray() << "talk.txt" << true << "SRT"
+                                             << "did not say how much of the script";
+    QTest::addRow("an engine that cannot align") << nine << "talk.txt" << false << "SRT"
+                                                 << "cannot align a script";
+    QTest::addRow("no such script") << nine << "gone.txt" << true << "SRT"
+                                    << "does not exist";
+    QTest::addRow("TMPlayer's file would take the script's place")
+        << nine << "talk.TXT" << true << "TXT"
+        << "would overwrite the script";
+    QTest::addRow("no script: recognised as ever")
+        << QByteArray("out script words found: 1 of 10\\n\n") << "" << false << "SRT"
+        << "";
+}
+
+void TestBatchRunner::scriptAligned()
+{
+    QFETCH(QByteArray, told);
+    QFETCH(QString, script);
+    QFETCH(bool, aligns);
+    QFETCH(QString, format);
+    QFETCH(QString, failure);
+    const QString args = m_dir->filePath("args");
+    qputenv("KSG_FAKE_SCRIPT", "args " + args.toUtf8() + "\n" + told + OneCue);
+    media("talk.mp4");
+    const QString scriptPath = script.isEmpty() ? QString() : m_dir->filePath(script);
+    if (!script.isEmpty() && script != "gone.txt") {
+        QFile f(scriptPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Hi.\n");
+    }
+    queue().setScript(0, scriptPath);
+    BatchOptions options = fakeEngine({format});
+    options.engineAligns = aligns;
+    options.keepGoing = true;
+    QSignalSpy failed(m_runner.get(), &BatchRunner::rowFailed);
+    QCOMPARE(runToEnd(options).value(0, 0) >= 0, true);
+    if (failure.isEmpty()) {
+        QCOMPARE(queue().state(0), QueueModel::State::Completed);
+        // The row tells how much of its script was heard.
+        QCOMPARE(queue().status(0).contains("script words found"), !script.isEmpty());
+        QVERIFY(QFileInfo::exists(m_dir->filePath("talk." + format)));
+    } else {
+        QCOMPARE(queue().state(0), QueueModel::State::Failed);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY2(failed.first().at(1).toString().contains(failure),
+                 qPrintable(failed.first().at(1).toString()));
+        QVERIFY(!QFileInfo::exists(m_dir->filePath("talk." + format)) || format == "TXT");
+    }
+    // The script keeps its words whatever happened.
+    if (!script.isEmpty() && script != "gone.txt")
+        QCOMPARE(readFile(scriptPath), QByteArray("Hi.\n"));
+    // The engine was asked to align exactly when it ran on a row with a script.
+    const QStringList engineArgs =
+        QFile::exists(args) ? QString::fromUtf8(readFile(args)).split(u'\n') : QStringList{};
+    if (QFile::exists(args))
+        QCOMPARE(engineArgs.contains("--script"), !script.isEmpty());
+}
+
+QTEST_MAIN(TestBatchRunner)
 #include "test_batchrunner.moc"

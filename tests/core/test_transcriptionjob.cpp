@@ -50,6 +50,8 @@ private slots:
     void cleanup();
     void argumentList_data();
     void argumentList();
+    void scriptWordsTold_data();
+    void scriptWordsTold();
     void handsOverResult();
     void keptResultStays();
     void progressFigures();
@@ -138,14 +140,20 @@ void TestTranscriptionJob::argumentList_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QStringList>("middle");
-    QTest::addRow("spoken language") << QString() << QStringList{"--task", "transcribe"};
-    QTest::addRow("German") << "German" << QStringList{"--language=German"};
+    QTest::addColumn<QString>("script");
+    QTest::addRow("spoken language")
+        << QString() << QStringList{"--task", "transcribe"} << QString();
+    QTest::addRow("German") << "German" << QStringList{"--language=German"} << QString();
+    QTest::addRow("a script to align, named like an option")
+        << "English" << QStringList{"--language=English"} << "-notes.txt";
 }
 
 void TestTranscriptionJob::argumentList()
 {
     QFETCH(QString, language);
     QFETCH(QStringList, middle);
+    QFETCH(QString, script);
+    m_job->setScript(script);
     // A relative name that looks like an option reaches the engine as an absolute path.
     const QString dashed = m_dir->filePath("-x.mp4");
     QFile(dashed).open(QIODevice::WriteOnly);
@@ -156,17 +164,51 @@ void TestTranscriptionJob::argumentList()
     QVERIFY2(o.kind == "finished", qPrintable(o.kind + ": " + o.text));
 
     const QStringList args = recordedArgs();
-    QCOMPARE(args.size(), 8 + middle.size());
     const QString workDir = recordedWorkDir();
-    const QStringList expected =
-        QStringList{QDir::toNativeSeparators(dashed)} + middle +
-        QStringList{"--model=medium", "--output_format", "tsv", "--output_dir",
-                    workDir,          "--beep_off",      "-pp"};
+    QStringList expected = QStringList{QDir::toNativeSeparators(dashed)} + middle +
+                           QStringList{"--model=medium", "--output_format", "tsv", "--output_dir",
+                                       workDir,          "--beep_off",      "-pp"};
+    // The script, too, goes as an absolute path: a value, never an option.
+    if (!script.isEmpty())
+        expected << "--script" << QDir::toNativeSeparators(m_dir->filePath(script));
     QCOMPARE(args, expected);
     // The engine gets native paths, the folder with a separator at its end.
     QVERIFY(workDir.startsWith(QDir::toNativeSeparators(QDir::tempPath()) + QDir::separator()));
     QVERIFY(workDir.endsWith(QDir::separator()));
     QVERIFY2(!QFileInfo::exists(workDir), "the working folder is removed");
+}
+
+void TestTranscriptionJob::scriptWordsTold_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("found");
+    QTest::addColumn<int>("total");
+    QTest::addRow("told") << "out  50%\\nscript words found: 120 of 150\\n 100%\\n\n" << 120 << 150;
+    QTest::addRow("told in pieces, CR LF") << "out script words fo\nout und: 7 of 9\\r\\n\n"
+                                           << 7 << 9;
+    QTest::addRow("the last line counts")
+        << "out script words found: 1 of 9\\nscript words found: 8 of 9\\n\n"
+        << 8 << 9;
+    QTest::addRow("not told") << "out  50%\\n\n" << -1 << -1;
+    QTest::addRow("more found than there are") << "out script words found: 10 of 9\\n\n"
+                                               << -1 << -1;
+    QTest::addRow("no words") << "out script words found: 0 of 0\\n\n" << -1 << -1;
+    QTest::addRow("not numbers") << "out script words found: many of 9\\n\n" << -1 << -1;
+    QTest::addRow("a longer line that ends alike") << "out noise script words found: 3 of 4\\n\n"
+                                                   << -1 << -1;
+}
+
+void TestTranscriptionJob::scriptWordsTold()
+{
+    QFETCH(QString, output);
+    QFETCH(int, found);
+    QFETCH(int, total);
+    const Outcome o = run(output + OneCue, m_media);
+    QVERIFY2(o.kind == "finished", qPrintable(o.kind + ": " + o.text));
+    QCOMPARE(m_job->scriptWords().found, found);
+    QCOMPARE(m_job->scriptWords().total, total);
+    // The 60 % rule: 120 of 150 and 7 of 9 match, 8 of 9 too; nothing known never does.
+    QCOMPARE(m_job->scriptWords().matches(), found >= 0 && found >= 0.6 * total);
 }
 
 void TestTranscriptionJob::handsOverResult()
