@@ -197,6 +197,10 @@ void TForm1::setUpQueue()
     connect(m_queueView, &QueueView::addFilesRequested, this, &TForm1::SpeedButton2Click);
     connect(m_queueView, &QueueView::addFolderRequested, this, &TForm1::addFolder);
     connect(m_queueView, &QueueView::reviewRequested, this, &TForm1::openReview);
+    connect(m_queueView, &QueueView::scriptRequested, this, &TForm1::chooseScript);
+    connect(m_queueView, &QueueView::removeScriptRequested, this,
+            [this](int row) { m_queue->setScript(row, QString()); });
+    connect(m_queueView, &QueueView::scriptDropped, m_queue, &QueueModel::setScript);
 }
 
 void TForm1::setUpDialogs()
@@ -955,6 +959,24 @@ void TForm1::closeEvent(QCloseEvent* event)
     // Ends the engine and removes its working folder; no engine outlives the window.
     m_runner->stop();
     QMainWindow::closeEvent(event);
+}
+
+void TForm1::chooseScript(int row)
+{
+    const quint64 id = m_queue->id(row);
+    const QString current = m_queue->script(row);
+    auto* dialog =
+        new QFileDialog(this, tr("The script of %1").arg(QFileInfo(m_queue->path(row)).fileName()),
+                        current.isEmpty() ? QFileInfo(m_queue->path(row)).absolutePath()
+                                          : QFileInfo(current).absolutePath());
+    dialog->setObjectName(QStringLiteral("scriptDialog"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters({tr("Text files (*.txt)"), tr("All files (*)")});
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The row is found again by its id: rows may come and go while the dialog is open.
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this, id](const QString& path) { m_queue->setScript(m_queue->rowOf(id), path); });
+    dialog->open();
 }
 
 void TForm1::openReview(int row)

@@ -173,6 +173,8 @@ private:
     void addFolder();
     // Opens the review window on a finished row's media and cues (one window per row).
     void openReview(int row);
+    // Asks for the text file whose words the row's speech is aligned with.
+    void chooseScript(int row);
     void updateAlsoFormats();
     void askBeforeClosing();
     // Runs the engine chosen on the command line, or else in Options, or else the built-in

@@ -44,7 +44,11 @@ QueueView::QueueView(QTableView* grid, QueueModel* queue)
     m_fitColumnsTimer->setSingleShot(true);
     m_fitColumnsTimer->setInterval(0);
     connect(m_fitColumnsTimer, &QTimer::timeout, this, &QueueView::fitColumns);
-    const auto fitColumnsSoon = [this] { m_fitColumnsTimer->start(); };
+    const auto fitColumnsSoon = [this] {
+        showScriptColumn();
+        m_fitColumnsTimer->start();
+    };
+    m_grid->setColumnHidden(QueueModel::ScriptColumn, true);
     connect(m_queue, &QAbstractItemModel::dataChanged, this, fitColumnsSoon);
     connect(m_queue, &QAbstractItemModel::rowsInserted, this, fitColumnsSoon);
     connect(m_queue, &QAbstractItemModel::rowsRemoved, this, fitColumnsSoon);
@@ -111,7 +115,15 @@ void QueueView::fitColumns()
                   view->sizeHintForColumn(QueueModel::StatusColumn)});
     const int status = std::max(StatusColumnWidth, std::min(wanted, room - LeastPathWidth));
     header->resizeSection(QueueModel::StatusColumn, status);
-    header->resizeSection(QueueModel::PathColumn, std::max(room - status, LeastPathWidth));
+    // The scripts' names take what they need, up to a quarter of the room.
+    int script = 0;
+    if (!m_grid->isColumnHidden(QueueModel::ScriptColumn)) {
+        script = std::min(std::max(header->sectionSizeHint(QueueModel::ScriptColumn),
+                                   view->sizeHintForColumn(QueueModel::ScriptColumn)),
+                          room / 4);
+        header->resizeSection(QueueModel::ScriptColumn, script);
+    }
+    header->resizeSection(QueueModel::PathColumn, std::max(room - status - script, LeastPathWidth));
 }
 
 bool QueueView::eventFilter(QObject* watched, QEvent* event)
@@ -150,6 +162,13 @@ bool QueueView::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+void QueueView::showScriptColumn()
+{
+    const bool shown = m_queue->hasScripts();
+    if (m_grid->isColumnHidden(QueueModel::ScriptColumn) == shown)
+        m_grid->setColumnHidden(QueueModel::ScriptColumn, !shown);
+}
+
 bool QueueView::takeDrop(QEvent* event)
 {
     auto* drop = static_cast<QDropEvent*>(event);
@@ -163,6 +182,17 @@ bool QueueView::takeDrop(QEvent* event)
     for (const QUrl& url : drop->mimeData()->urls())
         if (url.isLocalFile())
             files << QDir::toNativeSeparators(url.toLocalFile());
+    // One text file dropped on a row is that row's script.
+    if (files.size() == 1 && files.first().endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive)) {
+        const auto* area = qobject_cast<QWidget*>(m_dropArea);
+        const QPoint at = m_viewport->mapFrom(area, drop->position().toPoint());
+        const QModelIndex index = m_grid->indexAt(at);
+        if (m_viewport->rect().contains(at) && index.isValid()) {
+            emit scriptDropped(index.row(), QDir::fromNativeSeparators(files.first()));
+            drop->acceptProposedAction();
+            return true;
+        }
+    }
     emit filesDropped(files);
     drop->acceptProposedAction();
     return true;
@@ -224,6 +254,19 @@ void QueueView::addRowItems(QMenu* menu, const QPersistentModelIndex& index)
                 native << QDir::toNativeSeparators(path);
             QApplication::clipboard()->setText(native.join(u'\n'));
         });
+        menu->addSeparator();
+    }
+    // A script for the row, while it is not running.
+    if (m_queue->state(row) != QueueModel::State::Running) {
+        menu->addAction(tr("Use a script…"), this, [this, index] {
+            if (index.isValid())
+                emit scriptRequested(index.row());
+        });
+        if (!m_queue->script(row).isEmpty())
+            menu->addAction(tr("Remove script"), this, [this, index] {
+                if (index.isValid())
+                    emit removeScriptRequested(index.row());
+            });
         menu->addSeparator();
     }
     if (m_queue->state(row) == QueueModel::State::Failed) {

@@ -57,6 +57,11 @@ signals:
     void addFolderRequested();
     // The user asked to review a finished row's cues (double-click, Return, or "Review…").
     void reviewRequested(int row);
+    // The user asked to choose a script for the row ("Use a script…"), or to take it away.
+    void scriptRequested(int row);
+    void removeScriptRequested(int row);
+    // A text file was dropped on a row: the row's script.
+    void scriptDropped(int row, const QString& path);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -78,6 +83,8 @@ private:
     // An empty queue says how to fill it.
     void paintEmptyHint();
     bool takeDrop(QEvent* event);
+    // The script column is shown while a row has a script.
+    void showScriptColumn();
 
     QTableView* m_grid;
     QWidget* m_viewport; // kept, so that the events of a grid going away are told apart safely

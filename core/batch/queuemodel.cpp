@@ -151,6 +151,12 @@ void QueueModel::setProgress(int row, int percent)
     statusChanged(row);
 }
 
+bool QueueModel::hasScripts() const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [](const Row& row) { return !row.script.isEmpty(); });
+}
+
 void QueueModel::setScript(int row, const QString& path)
 {
     if (row < 0 || row >= m_rows.size() || m_rows[row].script == path)
@@ -263,7 +269,7 @@ int QueueModel::rowCount(const QModelIndex& parent) const
 
 int QueueModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : 2;
+    return parent.isValid() ? 0 : 3;
 }
 
 QVariant QueueModel::data(const QModelIndex& index, int role) const
@@ -271,6 +277,13 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     const Row& row = m_rows.at(index.row());
+    if (index.column() == ScriptColumn) {
+        if (role == Qt::DisplayRole)
+            return row.script.isEmpty() ? QString() : QFileInfo(row.script).fileName();
+        if (role == Qt::ToolTipRole && !row.script.isEmpty())
+            return QDir::toNativeSeparators(row.script);
+        return {};
+    }
     if (role == Qt::DisplayRole)
         return index.column() == PathColumn ? row.path : status(index.row());
     if (role != Qt::ToolTipRole)
@@ -294,5 +307,7 @@ QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int ro
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    return section == PathColumn ? tr("File") : tr("Status");
+    return section == PathColumn     ? tr("File")
+           : section == ScriptColumn ? tr("Script")
+                                     : tr("Status");
 }

@@ -22,6 +22,7 @@ public:
     {
         PathColumn = 0,
         StatusColumn = 1,
+        ScriptColumn = 2, // the name of the row's script, if any
     };
 
     enum class State
@@ -66,6 +67,8 @@ public:
     // recognised).
     QString script(int row) const { return m_rows.value(row).script; }
     void setScript(int row, const QString& path);
+    // Whether any row has a script (the view shows the script column only then).
+    bool hasScripts() const;
     // The subtitle files written for a completed (or skipped) row.
     QStringList outputs(int row) const { return m_rows.value(row).outputs; }
     // The engine's cues for a completed row, as it gave them (words included where it gave

@@ -89,6 +89,7 @@ private slots:
     void pathsKeepTheirNames();
     void pathCellOnOneLine();
     void runningRowInSight();
+    void scriptsOfRows();
 
 private:
     std::unique_ptr<TForm1> makeWindow(const QStringList& args = {},
@@ -1040,6 +1041,65 @@ void TestMainWindow::runningRowInSight()
     QTRY_COMPARE_WITH_TIMEOUT(w->queue()->state(60), QueueModel::State::Running, 60000);
     QTRY_VERIFY(grid->viewport()->rect().contains(grid->visualRect(w->queue()->index(60, 0))));
     w->runner()->stop();
+}
+
+void TestMainWindow::scriptsOfRows()
+{
+    auto w = makeWindow();
+    w->show();
+    w->AddFile(media("a.mp4"));
+    w->AddFile(media("b.mp4"));
+    QueueModel* q = w->queue();
+    auto* grid = child<QTableView>(w.get(), "SG");
+    QVERIFY(grid->isColumnHidden(QueueModel::ScriptColumn));
+    const auto menuAction = [&](int row, const QString& text) -> QAction* {
+        for (QMenu* old : w->findChildren<QMenu*>("queueMenu"))
+            delete old;
+        emit grid->customContextMenuRequested(grid->visualRect(q->index(row, 0)).center());
+        for (QAction* action : w->findChild<QMenu*>("queueMenu")->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    };
+    // "Use a script…" asks for the text file; the script column shows its name.
+    const QString notes = m_dir->filePath("a notes.txt");
+    QFile(notes).open(QIODevice::WriteOnly);
+    QVERIFY(!menuAction(0, "Remove script"));
+    menuAction(0, "Use a script…")->trigger();
+    auto* dialog = w->findChild<QFileDialog*>("scriptDialog");
+    QVERIFY(dialog && dialog->isVisible());
+    emit dialog->fileSelected(notes);
+    dialog->close();
+    QCOMPARE(q->script(0), notes);
+    QTRY_VERIFY(!grid->isColumnHidden(QueueModel::ScriptColumn));
+    QCOMPARE(q->data(q->index(0, QueueModel::ScriptColumn)).toString(), "a notes.txt");
+    // A text file dropped on a row is its script; other files dropped are queued.
+    const QString other = m_dir->filePath("b.txt");
+    QFile(other).open(QIODevice::WriteOnly);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(other)});
+    const QPoint onRow =
+        grid->viewport()->mapTo(w.get(), grid->visualRect(q->index(1, 0)).center());
+    QDragEnterEvent enter(onRow, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.get(), &enter);
+    QDropEvent drop(onRow, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.get(), &drop);
+    QCOMPARE(q->script(1), other);
+    QCOMPARE(q->rowCount(), 2);
+    // "Remove script" takes it away; with no script left the column goes.
+    menuAction(1, "Remove script")->trigger();
+    QCOMPARE(q->script(1), QString());
+    // An engine chosen in Options cannot align: the row with a script fails and says why,
+    // the other is transcribed.
+    child<QCheckBox>(w.get(), "keepGoingBox")->setChecked(true);
+    QSignalSpy done(w->runner(), &BatchRunner::finished);
+    child<QToolButton>(w.get(), "SpeedButton7")->click();
+    QVERIFY(done.wait(10000));
+    QCOMPARE(q->state(0), QueueModel::State::Failed);
+    QVERIFY2(q->detail(0).contains("cannot align"), qPrintable(q->detail(0)));
+    QCOMPARE(q->state(1), QueueModel::State::Completed);
+    menuAction(0, "Remove script")->trigger();
+    QTRY_VERIFY(grid->isColumnHidden(QueueModel::ScriptColumn));
 }
 
 QTEST_MAIN(TestMainWindow)
