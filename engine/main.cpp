@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,10 +178,13 @@ int main(int argc, char** argv)
     if (!model)
         return fail(kExitFailure, error);
     // With a script, the decoders know only its words, in the order it gives them.
-    ScratchFolder scratch;
-    if (!script.empty() &&
-        (!scratch.write("script.lm", engine::scriptLanguageModel(script), &model->languageModel) ||
-         !scratch.write(
+    // The folder is made only for a script: a plain transcription leaves nothing behind.
+    std::optional<ScratchFolder> scratch;
+    if (!script.empty())
+        scratch.emplace();
+    if (scratch &&
+        (!scratch->write("script.lm", engine::scriptLanguageModel(script), &model->languageModel) ||
+         !scratch->write(
              "script.dict",
              engine::dictionaryText(engine::scriptPronunciations(script, model->dictionary)),
              &model->dictionary)))
