@@ -55,12 +55,14 @@ constexpr size_t kPeaksBlock = 1000;
 class ScratchFolder
 {
 public:
-    ScratchFolder()
+    // Made inside parent: the output folder, which the program running the engine removes
+    // with everything in it should the engine be killed.
+    explicit ScratchFolder(const std::string& parent)
     {
         std::error_code ec;
-        std::string pattern =
-            (std::filesystem::temp_directory_path(ec) / "whisper-faster-XXXXXX").string();
-        if (!ec && mkdtemp(pattern.data()))
+        std::filesystem::create_directories(parent, ec);
+        std::string pattern = (std::filesystem::path(parent) / ".script-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
             m_path = pattern;
     }
     ~ScratchFolder()
@@ -181,14 +183,16 @@ int main(int argc, char** argv)
     // The folder is made only for a script: a plain transcription leaves nothing behind.
     std::optional<ScratchFolder> scratch;
     if (!script.empty())
-        scratch.emplace();
+        scratch.emplace(options.outputDir);
     if (scratch &&
         (!scratch->write("script.lm", engine::scriptLanguageModel(script), &model->languageModel) ||
          !scratch->write(
              "script.dict",
              engine::dictionaryText(engine::scriptPronunciations(script, model->dictionary)),
              &model->dictionary)))
-        return fail(kExitFailure, "cannot write the script's language model to a temporary folder");
+        return fail(kExitFailure,
+                    "cannot write the script's language model into the output folder " +
+                        options.outputDir);
 
     const std::string target = engine::resultPath(options.outputDir, options.mediaPath);
     std::error_code ec;
