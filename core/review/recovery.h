@@ -25,7 +25,8 @@ struct RecoveryData
 QString defaultRecoveryFolder();
 // The recovery file of a subtitle file in folder: one name per subtitle file, however its
 // path is written.
-QString recoveryFilePath(const QString& subtitlePath, const QString& folder = defaultRecoveryFolder());
+QString recoveryFilePath(const QString& subtitlePath,
+                         const QString& folder = defaultRecoveryFolder());
 // The recovery file's bytes for data, and back. Parsing takes any bytes: false with *error
 // (plain English) for what is not a recovery file or is damaged, never a crash; at most
 // MaxRecoveryBytes are read.

@@ -28,5 +28,4 @@ QString mediaBesideSubtitle(const QString& subtitlePath);
 // Writes the cues into each path, atomically, each in the format its extension names (letter
 // case ignored), word times included when wordTiming is on. Stops at the first that cannot
 // be written: false with *error naming it.
-bool saveReviewedCues(const TSubs& cues, const QStringList& paths, bool wordTiming,
-                      QString* error);
+bool saveReviewedCues(const TSubs& cues, const QStringList& paths, bool wordTiming, QString* error);
