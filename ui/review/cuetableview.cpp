@@ -36,15 +36,23 @@ void CueTableView::setDocument(ReviewDocument* document)
 {
     m_document = document;
     setModel(document);
+    fitColumns();
+}
+
+void CueTableView::fitColumns()
+{
+    // Each column as wide as its widest value or its caption, whichever is wider.
     auto* header = horizontalHeader();
     const QFontMetrics metrics = fontMetrics();
-    header->resizeSection(ReviewDocument::NumberColumn,
-                          metrics.horizontalAdvance(QStringLiteral("00000")) + 12);
-    for (int column : {ReviewDocument::StartColumn, ReviewDocument::EndColumn})
-        header->resizeSection(column,
-                              metrics.horizontalAdvance(QStringLiteral("0:00:00.000")) + 16);
-    for (int column : {ReviewDocument::DurationColumn, ReviewDocument::SpeedColumn})
-        header->resizeSection(column, metrics.horizontalAdvance(QStringLiteral("000.000")) + 16);
+    const QList<std::pair<int, QString>> widest = {
+        {ReviewDocument::NumberColumn, QStringLiteral("00000")},
+        {ReviewDocument::StartColumn, QStringLiteral("0:00:00.000")},
+        {ReviewDocument::EndColumn, QStringLiteral("0:00:00.000")},
+        {ReviewDocument::DurationColumn, QStringLiteral("000.000")},
+        {ReviewDocument::SpeedColumn, QStringLiteral("000.000")}};
+    for (const auto& [column, sample] : widest)
+        header->resizeSection(column, std::max(metrics.horizontalAdvance(sample) + 16,
+                                               header->sectionSizeHint(column)));
 }
 
 int CueTableView::currentRow() const

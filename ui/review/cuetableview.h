@@ -15,6 +15,8 @@ class CueTableView final : public QTableView
 public:
     explicit CueTableView(QWidget* parent = nullptr);
     void setDocument(ReviewDocument* document);
+    // Sizes the columns to their values and captions (again after a change of language).
+    void fitColumns();
     // The current cue's row, -1 when none.
     int currentRow() const;
     // Makes row current and selected, and brings it into sight.

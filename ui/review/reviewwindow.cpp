@@ -86,8 +86,7 @@ ReviewWindow::ReviewWindow(QWidget* parent)
     // Find and replace, shown on demand above the list.
     m_findBar = new QWidget;
     m_findBar->setObjectName(QStringLiteral("findBar"));
-    auto* findRow = new QHBoxLayout(m_findBar);
-    findRow->setContentsMargins(4, 2, 4, 2);
+    auto* findRow = new QHBoxLayout;
     m_findEdit = new QLineEdit;
     m_findEdit->setObjectName(QStringLiteral("findEdit"));
     m_replaceEdit = new QLineEdit;
@@ -103,13 +102,20 @@ ReviewWindow::ReviewWindow(QWidget* parent)
     auto* closeFind = new QToolButton;
     closeFind->setObjectName(QStringLiteral("closeFindButton"));
     closeFind->setText(QStringLiteral("\u2715"));
-    findRow->addWidget(m_findEdit, 2);
+    // Two rows, so that the fields keep their room on a narrow or scaled screen.
+    findRow->addWidget(m_findEdit, 1);
     findRow->addWidget(findButton);
-    findRow->addWidget(m_replaceEdit, 2);
-    findRow->addWidget(replaceButton);
-    findRow->addWidget(replaceAllButton);
     findRow->addWidget(m_matchCaseBox);
     findRow->addWidget(closeFind);
+    auto* replaceRow = new QHBoxLayout;
+    replaceRow->addWidget(m_replaceEdit, 1);
+    replaceRow->addWidget(replaceButton);
+    replaceRow->addWidget(replaceAllButton);
+    auto* findColumn = new QVBoxLayout(m_findBar);
+    findColumn->setContentsMargins(4, 2, 4, 2);
+    findColumn->setSpacing(2);
+    findColumn->addLayout(findRow);
+    findColumn->addLayout(replaceRow);
     m_findBar->hide();
     connect(findButton, &QPushButton::clicked, this, &ReviewWindow::findNext);
     connect(m_findEdit, &QLineEdit::returnPressed, this, &ReviewWindow::findNext);
@@ -330,6 +336,7 @@ void ReviewWindow::retranslate()
     m_nextProblemButton->setToolTip(tr("Go to the next problem and play it (F8)"));
     m_problemLabel->setAccessibleName(tr("Problems"));
     m_table->setAccessibleName(tr("Cues"));
+    m_table->fitColumns();
     m_waveformView->setAccessibleName(tr("Waveform"));
     m_waveformView->setToolTip(tr("Click to play from there; drag a cue's edge to move it. "
                                   "Ctrl+wheel zooms."));
