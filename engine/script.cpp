@@ -666,6 +666,10 @@ constexpr double kDefaultSecondsPerChar = 0.07;
 
 // A word placed between two others gets at least this long, taken from them when needed.
 constexpr double kMinPlacedSeconds = 0.05;
+// A matched word heard with less confidence than this, and more than kStrayPause seconds
+// from the words beside it in its line, is taken for a stray match.
+constexpr double kDoubtful = 0.5;
+constexpr double kStrayPause = 1.0;
 
 enum Step : uint8_t
 {
@@ -715,7 +719,11 @@ std::vector<std::pair<long, bool>> alignKeys(const std::vector<std::string>& scr
                 best = previous[j - 1] + (same ? 0 : 1);
                 step = same ? Match : Substitute;
             }
-            if (i > 0 && previous[j] + 1 < best) {
+            // Of a script word left out and another paired with a word not in the script,
+            // equally good, the later one is left out: a line's first words then take the
+            // first times heard of it rather than the pause before it.
+            if (i > 0 &&
+                (previous[j] + 1 < best || (previous[j] + 1 == best && step == Substitute))) {
                 best = previous[j] + 1;
                 step = Deleted;
             }
@@ -751,6 +759,46 @@ std::vector<std::pair<long, bool>> alignKeys(const std::vector<std::string>& scr
     return aligned;
 }
 
+bool endsLine(const ScriptWord& w)
+{
+    return w.lineEnd || w.paragraphEnd;
+}
+
+// A word heard with little confidence, far from the words the script puts beside it in its
+// line, was most likely something else (music, a noise, a word of another speaker) that the
+// script's language model made into a word of the script: it is left unmatched, and placed
+// beside its line's words instead.
+void dropStrayMatches(const std::vector<ScriptWord>& script, const std::vector<size_t>& keyed,
+                      const std::vector<Word>& heard, std::vector<std::pair<long, bool>>& aligned)
+{
+    const auto matched = [&](size_t k) { return k < aligned.size() && aligned[k].second; };
+    // The pause between the heard words of keys a and b (a before b), or -1 when either is
+    // not matched or they are not neighbours in the script.
+    const auto pause = [&](size_t a, size_t b) {
+        if (!matched(a) || !matched(b) || keyed[b] != keyed[a] + 1)
+            return -1.0;
+        return heard[static_cast<size_t>(aligned[b].first)].start -
+               heard[static_cast<size_t>(aligned[a].first)].end;
+    };
+    std::vector<size_t> stray;
+    for (size_t k = 0; k < aligned.size(); ++k) {
+        if (!matched(k) || heard[static_cast<size_t>(aligned[k].first)].confidence >= kDoubtful)
+            continue;
+        const size_t at = keyed[k];
+        const bool first = at == 0 || endsLine(script[at - 1]);
+        const bool last = endsLine(script[at]);
+        const double before = k > 0 ? pause(k - 1, k) : -1;
+        const double after = pause(k, k + 1);
+        const bool farBefore = before > kStrayPause;
+        const bool farAfter = after > kStrayPause;
+        if ((first && !last && farAfter) || (last && !first && farBefore) ||
+            (!first && !last && farBefore && farAfter))
+            stray.push_back(k);
+    }
+    for (size_t k : stray)
+        aligned[k] = {-1, false};
+}
+
 } // namespace
 
 std::vector<TimedScriptWord> alignScript(const std::vector<ScriptWord>& script,
@@ -773,7 +821,8 @@ std::vector<TimedScriptWord> alignScript(const std::vector<ScriptWord>& script,
             keyed.push_back(i);
         }
     }
-    const auto aligned = alignKeys(keys, heardKeys);
+    auto aligned = alignKeys(keys, heardKeys);
+    dropStrayMatches(script, keyed, heard, aligned);
 
     const size_t n = script.size();
     std::vector<TimedScriptWord> timed(n);
@@ -824,6 +873,17 @@ std::vector<TimedScriptWord> alignScript(const std::vector<ScriptWord>& script,
             from = timed[i - 1].end;
             to = timed[j].start;
             const double needed = kMinPlacedSeconds * static_cast<double>(j - i);
+            // Words that begin a line were said with the words after them, those that end one
+            // with the words before: across a longer pause they keep to that side of it.
+            const double spoken = std::max(needed, chars * secondsPerChar);
+            const bool beginsLine = endsLine(script[i - 1]);
+            const bool closesLine = endsLine(script[j - 1]);
+            if (to - from > spoken && beginsLine != closesLine) {
+                if (beginsLine)
+                    from = to - spoken;
+                else
+                    to = from + spoken;
+            }
             if (to - from < needed) {
                 // Too little room: the neighbours give up their nearer halves.
                 TimedScriptWord& before = timed[i - 1];

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -48,6 +49,7 @@ struct TimedWord
     qint64 start = 0;
     qint64 end = 0;
     QString word;
+    double confidence = -1;
 };
 
 QList<TimedWord> readWords(const QString& path)
@@ -61,7 +63,23 @@ QList<TimedWord> readWords(const QString& path)
         const QList<QByteArray> cols = line.split('\t');
         if (cols.size() == 4)
             words << TimedWord{cols[0].toLongLong(), cols[1].toLongLong(),
-                               QString::fromUtf8(cols[2])};
+                               QString::fromUtf8(cols[2]), cols[3].toDouble()};
+    }
+    return words;
+}
+
+// The words of the result file's cues, in order.
+QStringList readCueWords(const QString& path)
+{
+    QFile f(path);
+    QStringList words;
+    if (!f.open(QIODevice::ReadOnly))
+        return words;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (const QByteArray& line : lines.mid(1)) {
+        const QList<QByteArray> cols = line.split('\t');
+        if (cols.size() == 3)
+            words << QString::fromUtf8(cols[2]).split(u' ', Qt::SkipEmptyParts);
     }
     return words;
 }
@@ -98,6 +116,8 @@ private slots:
     void readsEncodings();
     void alignsWords_data();
     void alignsWords();
+    void placesWordsBesideTheirLine_data();
+    void placesWordsBesideTheirLine();
     void alignsFixture_data();
     void alignsFixture();
     void timesDigitsAndNames();
@@ -108,6 +128,8 @@ private:
     QTemporaryDir m_dir;
     QString m_apart; // the fixture sentences spoken apart
     QList<double> m_starts;
+    QString m_music; // the same after kMusicSeconds of music
+    static constexpr int kMusicSeconds = 5;
 };
 
 void TestScriptAlign::initTestCase()
@@ -124,6 +146,26 @@ void TestScriptAlign::initTestCase()
             fx::speakApart(m_dir.filePath(QStringLiteral("starts.wav")), 900, 30, &m_starts);
         QVERIFY2(e.isEmpty(), qPrintable(e));
     }
+    // Music before the speech: notes that change twice a second over a beat, in which the
+    // recognizer hears a word now and then.
+    m_music = fx::cached(
+        QStringLiteral("script-tune-first.wav"),
+        [this](const QString& path) {
+            const QString tune =
+                QStringLiteral("aevalsrc=0.2*sin(2*PI*t*220*pow(2\\,mod(floor(2*t)\\,5)/4))"
+                               "+0.15*sin(2*PI*t*330*pow(2\\,mod(floor(2*t)\\,3)/6))"
+                               "+0.1*sin(2*PI*t*55)*exp(-8*mod(t\\,0.5)):s=16000:d=%1")
+                    .arg(kMusicSeconds);
+            return fx::run(QStringLiteral(KSG_FFMPEG_BIN),
+                           {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            tune, QStringLiteral("-i"), m_apart, QStringLiteral("-filter_complex"),
+                            QStringLiteral("[0:a]aformat=sample_fmts=s16:sample_rates=16000:"
+                                           "channel_layouts=mono[m];[m][1:a]concat=n=2:v=0:a=1"),
+                            path});
+        },
+        &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 void TestScriptAlign::readsEncodings_data()
@@ -226,6 +268,66 @@ void TestScriptAlign::alignsWords()
     QCOMPARE(count, found);
 }
 
+void TestScriptAlign::placesWordsBesideTheirLine_data()
+{
+    // Heard words as "word@start-end" or "word@start-end:confidence" (0.9 without).
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("heard");
+    QTest::addColumn<int>("word"); // the script word whose middle is checked
+    QTest::addColumn<double>("earliest");
+    QTest::addColumn<double>("latest");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("a line's first word unheard after a pause")
+        << "a b.\nc d e."
+        << "a@0-0.5 b@0.5-1 d@3-3.3 e@3.3-3.6" << 2 << 2.5 << 3.0 << false;
+    QTest::newRow("a line's last word unheard before a pause")
+        << "a b c.\nd e."
+        << "a@0-0.3 b@0.3-0.6 d@3-3.3 e@3.3-3.6" << 2 << 0.6 << 1.2 << false;
+    QTest::newRow("a word unheard inside a line shares the pause")
+        << "a b c d."
+        << "a@0-0.3 b@0.3-0.6 d@3-3.3" << 2 << 1.5 << 2.1 << false;
+    QTest::newRow("a line's first word heard far off, doubtfully")
+        << "the a b."
+        << "the@0.5-0.6:0.1 a@3-3.3 b@3.3-3.6" << 0 << 2.0 << 3.0 << false;
+    QTest::newRow("a line's first word heard far off, surely")
+        << "the a b."
+        << "the@0.5-0.6 a@3-3.3 b@3.3-3.6" << 0 << 0.55 << 0.55 << true;
+    QTest::newRow("a line's last word heard far off, doubtfully")
+        << "a b the."
+        << "a@0-0.3 b@0.3-0.6 the@4-4.1:0.2" << 2 << 0.6 << 1.5 << false;
+    QTest::newRow("another word heard where a line begins")
+        << "a.\nb c d."
+        << "a@0-0.3 x@3-3.3 d@3.6-3.9" << 1 << 3.0 << 3.3 << false;
+}
+
+void TestScriptAlign::placesWordsBesideTheirLine()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, heard);
+    QFETCH(int, word);
+    QFETCH(double, earliest);
+    QFETCH(double, latest);
+    QFETCH(bool, found);
+    const auto words = engine::scriptWords(script.toStdString());
+    std::vector<engine::Word> recognized;
+    static const QRegularExpression token(
+        QStringLiteral("^(\\w+)@([\\d.]+)-([\\d.]+)(?::([\\d.]+))?$"));
+    for (const QString& t : heard.split(u' ', Qt::SkipEmptyParts)) {
+        const auto m = token.match(t);
+        QVERIFY2(m.hasMatch(), qPrintable(t));
+        recognized.push_back({m.captured(1).toStdString(), m.captured(2).toDouble(),
+                              m.captured(3).toDouble(),
+                              m.captured(4).isEmpty() ? 0.9 : m.captured(4).toDouble()});
+    }
+    const auto timed = engine::alignScript(words, recognized, 10);
+    QCOMPARE(timed.size(), words.size());
+    const engine::TimedScriptWord& t = timed[static_cast<size_t>(word)];
+    const double middle = (t.start + t.end) / 2;
+    QVERIFY2(middle >= earliest - 1e-9 && middle <= latest + 1e-9,
+             qPrintable(QStringLiteral("at %1-%2").arg(t.start).arg(t.end)));
+    QCOMPARE(t.found, found);
+}
+
 void TestScriptAlign::alignsFixture_data()
 {
     // Every tenth word left out and every twentieth word doubled with a word not spoken; a
@@ -243,30 +345,61 @@ void TestScriptAlign::alignsFixture_data()
         "Once upon a midnight dreary, while I pondered, weak and weary, over many a quaint and "
         "curious volume of forgotten lore, while I nodded, nearly napping, suddenly there came "
         "a tapping, as of some one gently rapping, rapping at my chamber door.");
+    const QString lines = fx::sentences().replace(QStringLiteral(". "), QStringLiteral(".\n"));
+    QString crlf = lines;
+    crlf.replace(u'\n', QStringLiteral("\r\n"));
+    // Two sentences between the second and the third that are not spoken.
+    const QString passage = QStringLiteral("Our train leaves at noon from the old station. "
+                                           "Nobody knew where the little green bottle had gone.");
+    const QString firstTwo = fx::sentences(2);
+    const QString withPassage = firstTwo + u' ' + passage + fx::sentences().mid(firstTwo.size());
+    const double spokenShare =
+        double(spoken.size()) / double(spoken.size() + passage.split(u' ').size());
+
+    QTest::addColumn<QString>("media");    // "speech", or "music first": the same after music
+    QTest::addColumn<QString>("encoding"); // "UTF-8", or "UTF-16 LE" with its mark
     QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("unspoken"); // a passage of the script the speech leaves out
     QTest::addColumn<double>("minFound");
     QTest::addColumn<double>("maxFound");
+    const QString speech = QStringLiteral("speech");
+    const QString utf8 = QStringLiteral("UTF-8");
     QTest::newRow("the text spoken, a line a sentence")
-        << fx::sentences().replace(QStringLiteral(". "), QStringLiteral(".\n")) << 0.9 << 1.0;
-    QTest::newRow("a tenth left out, a twentieth added") << edited.join(u' ') << 0.8 << 1.0;
-    QTest::newRow("another text") << wrong << 0.0 << 0.3;
+        << speech << utf8 << lines << QString() << 0.9 << 1.0;
+    QTest::newRow("the text spoken, CR LF line ends")
+        << speech << utf8 << crlf << QString() << 0.9 << 1.0;
+    QTest::newRow("the text spoken, in UTF-16")
+        << speech << QStringLiteral("UTF-16 LE") << lines << QString() << 0.9 << 1.0;
+    QTest::newRow("music before the speech")
+        << QStringLiteral("music first") << utf8 << fx::sentences() << QString() << 0.9 << 1.0;
+    QTest::newRow("a passage not spoken")
+        << speech << utf8 << withPassage << passage << 0.9 * spokenShare << spokenShare;
+    QTest::newRow("a tenth left out, a twentieth added")
+        << speech << utf8 << edited.join(u' ') << QString() << 0.8 << 1.0;
+    QTest::newRow("another text") << speech << utf8 << wrong << QString() << 0.0 << 0.3;
 }
 
 void TestScriptAlign::alignsFixture()
 {
+    QFETCH(QString, media);
+    QFETCH(QString, encoding);
     QFETCH(QString, script);
+    QFETCH(QString, unspoken);
     QFETCH(double, minFound);
     QFETCH(double, maxFound);
+    const bool music = media == u"music first";
+    const QString mediaPath = music ? m_music : m_apart;
+    const double speechAt = music ? kMusicSeconds : 0; // where the fixture's speech begins
     const QString scriptPath = m_dir.filePath(QStringLiteral("fixture.txt"));
     QFile f(scriptPath);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(script.toUtf8());
+    f.write(encoding == u"UTF-16 LE" ? utf16(script, false) : script.toUtf8());
     f.close();
     const QString out = m_dir.filePath(QStringLiteral("out-") + QTest::currentDataTag());
     const EngineRun r =
         runEngine({QStringLiteral("--script"), scriptPath, QStringLiteral("--language"),
                    QStringLiteral("English"), QStringLiteral("--output_format"),
-                   QStringLiteral("tsv"), QStringLiteral("--output_dir"), out, m_apart});
+                   QStringLiteral("tsv"), QStringLiteral("--output_dir"), out, mediaPath});
     QVERIFY2(r.exitCode == 0, r.err.constData());
 
     // The count of words found comes just before the last figure.
@@ -283,9 +416,11 @@ void TestScriptAlign::alignsFixture()
     qInfo("%s: %.0f%% of the script's words found", QTest::currentDataTag(), share * 100);
     QVERIFY2(share >= minFound && share <= maxFound, qPrintable(QString::number(share)));
 
-    // Every script word once, as written, in order, with times that never go back.
+    // Every script word once, as written, in order, with times that never go back; the cues
+    // of the result are the same words.
+    const QString name = QFileInfo(mediaPath).completeBaseName();
     const QList<TimedWord> words =
-        readWords(QDir(out).filePath(QStringLiteral("script-apart.words.tsv")));
+        readWords(QDir(out).filePath(name + QStringLiteral(".words.tsv")));
     QStringList got;
     qint64 previousEnd = 0;
     for (const TimedWord& w : words) {
@@ -294,15 +429,57 @@ void TestScriptAlign::alignsFixture()
         previousEnd = w.end;
     }
     QCOMPARE(got, written);
+    QCOMPARE(readCueWords(QDir(out).filePath(name + QStringLiteral(".tsv"))), written);
 
-    // Where the script is the spoken text, each sentence's first word starts near its speech.
-    if (minFound < 0.9)
+    // A passage the speech leaves out: each of its words unheard, with a time of its own
+    // between the heard words around the passage.
+    qsizetype from = written.size();
+    qsizetype to = written.size();
+    if (!unspoken.isEmpty()) {
+        const QStringList passage = unspoken.split(u' ');
+        for (from = 0; from + passage.size() <= written.size(); ++from)
+            if (written.mid(from, passage.size()) == passage)
+                break;
+        QVERIFY(from + passage.size() <= written.size());
+        to = from + passage.size();
+        qsizetype before = from - 1;
+        while (before >= 0 && words[before].confidence <= 0)
+            --before;
+        qsizetype after = to;
+        while (after < words.size() && words[after].confidence <= 0)
+            ++after;
+        QVERIFY2(before >= 0 && after < words.size(), "no word heard around the passage");
+        for (qsizetype i = from; i < to; ++i) {
+            const TimedWord& w = words[i];
+            QVERIFY2(w.confidence == 0 && w.start >= words[before].end && w.end > w.start &&
+                         w.end <= words[after].start,
+                     qPrintable(QStringLiteral("%1 at %2-%3, confidence %4, between %5 and %6")
+                                    .arg(w.word)
+                                    .arg(w.start)
+                                    .arg(w.end)
+                                    .arg(w.confidence)
+                                    .arg(words[before].end)
+                                    .arg(words[after].start)));
+        }
+    }
+
+    // Where the script is the spoken text, the passage aside, each sentence's first word
+    // starts near its speech: after music, not inside it.
+    QList<qsizetype> spokenAt;
+    QStringList rest;
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        if (i >= from && i < to)
+            continue;
+        spokenAt << i;
+        rest << written[i];
+    }
+    if (rest != fx::sentences().split(u' '))
         return;
     QList<double> errors;
     qsizetype at = 0;
     const QStringList sentences = fx::sentences().split(QStringLiteral(". "));
     for (qsizetype s = 0; s < sentences.size() && s < m_starts.size(); ++s) {
-        errors << std::abs(words[at].start / 1000.0 - m_starts[s]);
+        errors << std::abs(words[spokenAt[at]].start / 1000.0 - (speechAt + m_starts[s]));
         at += sentences[s].split(u' ').size();
     }
     qInfo("sentence starts: median error %.3f s, 95th percentile %.3f s over %lld",
