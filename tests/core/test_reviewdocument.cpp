@@ -1,10 +1,15 @@
 #include "formats.h"
+#include "resultfile.h"
 #include "reviewdocument.h"
 #include "reviewfiles.h"
 #include "subtitlefile.h"
+#ifdef KSG_ENGINE
+#include "engine/speechfixtures.h"
+#endif
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -90,6 +95,8 @@ private slots:
     void problems();
     void problemCacheFollowsEdits();
     void nextProblemWraps();
+    void scriptAlignedTranscript_data();
+    void scriptAlignedTranscript();
     void cueAt_data();
     void cueAt();
     void table();
@@ -540,6 +547,108 @@ void TestReviewDocument::nextProblemWraps()
     QVERIFY(doc.setTimes(3, 7, 8.5).isEmpty());
     QCOMPARE(doc.problemCount(), 0);
     QCOMPARE(doc.nextProblem(0), -1);
+}
+
+void TestReviewDocument::scriptAlignedTranscript_data()
+{
+    QTest::addColumn<bool>("shaped");
+    QTest::newRow("the cues as the engine wrote them") << false;
+    QTest::newRow("the cues shaped for reading") << true;
+}
+
+// The engine aligns a script, two of whose sentences are not spoken, to the speech fixture;
+// its result, read as a finished row's transcript is, goes under review as the user sees it.
+// The cues are the script's words, and the words not heard, only those, are marked doubtful.
+void TestReviewDocument::scriptAlignedTranscript()
+{
+#ifndef KSG_ENGINE
+    QSKIP("built without the speech engine or its speech fixtures");
+#else
+    QFETCH(bool, shaped);
+    namespace fx = speechfixtures;
+    QString error;
+    QList<double> starts;
+    const QString speech = fx::cached(
+        QStringLiteral("script-apart.wav"),
+        [&starts](const QString& path) { return fx::speakApart(path, 900, 30, &starts); }, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QString passage = QStringLiteral("Our train leaves at noon from the old station. "
+                                           "Nobody knew where the little green bottle had gone.");
+    const QString firstTwo = fx::sentences(2);
+    // One paragraph, so that a cue may hold words heard and words not heard.
+    const QString script = firstTwo + u' ' + passage + fx::sentences().mid(firstTwo.size());
+    QTemporaryDir dir;
+    const QString scriptPath = dir.filePath(QStringLiteral("script.txt"));
+    QFile file(scriptPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(script.toUtf8());
+    file.close();
+    QProcess engine;
+    engine.start(QStringLiteral(KSG_ENGINE),
+                 {QStringLiteral("--script"), scriptPath, QStringLiteral("--language"),
+                  QStringLiteral("English"), QStringLiteral("--output_dir"), dir.path(), speech});
+    QVERIFY(engine.waitForFinished(60000));
+    QVERIFY2(engine.exitStatus() == QProcess::NormalExit && engine.exitCode() == 0,
+             engine.readAllStandardError().constData());
+    TSubs cues;
+    QVERIFY2(readResultFile(dir.filePath(QStringLiteral("script-apart.tsv")), cues, &error),
+             qPrintable(error));
+
+    const ShapingRules rules;
+    ReviewDocument doc;
+    doc.setRules(rules);
+    doc.setCues(shaped ? shapeCues(cues, rules) : cues);
+
+    // Every cue is made of its words, and both are the script's words as written, in order.
+    const QStringList written = script.simplified().split(u' ');
+    QStringList text;
+    QStringList fromWords;
+    QList<bool> doubtful; // for each word of the script
+    for (int row = 0; row < doc.cueCount(); ++row) {
+        const TDialog& cue = doc.cue(row);
+        QVERIFY2(!cue.words.isEmpty(), qPrintable(cue.Text));
+        text << cue.Text.simplified().split(u' ');
+        const QList<int> marked = doc.doubtfulWords(row);
+        for (qsizetype i = 0; i < cue.words.size(); ++i) {
+            fromWords << cue.words[i].text.trimmed();
+            doubtful << marked.contains(i);
+        }
+        // A cue with a doubtful word is a problem that names it.
+        if (!marked.isEmpty())
+            QVERIFY2(doc.problems(row).join(u'\n').contains(cue.words[marked.first()].text),
+                     qPrintable(doc.problems(row).join(u'\n')));
+    }
+    QCOMPARE(text, written);
+    QCOMPARE(fromWords, written);
+
+    // Each word of the passage is doubtful; of the words spoken, hardly any.
+    const qsizetype from = firstTwo.split(u' ').size();
+    const qsizetype to = from + passage.split(u' ').size();
+    QStringList spokenDoubtful;
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        if (i >= from && i < to)
+            QVERIFY2(doubtful[i], qPrintable(written[i]));
+        else if (doubtful[i])
+            spokenDoubtful << written[i];
+    }
+    QVERIFY2(spokenDoubtful.size() <= (written.size() - (to - from)) / 10,
+             qPrintable(spokenDoubtful.join(u' ')));
+
+    // Going from problem to problem from the top reaches every cue that holds the passage,
+    // and as many cues as the count says.
+    QList<int> visited;
+    for (int row = doc.nextProblem(doc.cueCount() - 1); row >= 0 && !visited.contains(row);
+         row = doc.nextProblem(row))
+        visited << row;
+    QCOMPARE(visited.size(), doc.problemCount());
+    qsizetype at = 0;
+    for (int row = 0; row < doc.cueCount(); ++row) {
+        const qsizetype next = at + doc.cue(row).words.size();
+        if (at < to && next > from)
+            QVERIFY2(visited.contains(row), qPrintable(doc.cue(row).Text));
+        at = next;
+    }
+#endif
 }
 
 void TestReviewDocument::cueAt_data()
