@@ -2,19 +2,22 @@
 
 #include <QCoreApplication>
 
+#include "installation.h"
+
 #ifdef Q_OS_WIN
 #include "winregistry.h"
 #include <QDir>
 #else
 #include "desktopentry.h"
-#include "installation.h"
 #endif
 
 std::unique_ptr<ContextMenu> createContextMenu()
 {
 #ifdef Q_OS_WIN
+    // Run from a console as kestrava-subtitles.com, the entry still names the window program.
     const std::wstring exePath =
-        QDir::toNativeSeparators(QCoreApplication::applicationFilePath()).toStdWString();
+        QDir::toNativeSeparators(windowProgramFor(QCoreApplication::applicationFilePath()))
+            .toStdWString();
     return std::make_unique<RegistryContextMenu>(exePath,
                                                  [] { return std::make_unique<WinRegistry>(); });
 #else

@@ -36,3 +36,11 @@ QString programCommand()
     const QString installed = installedCommand();
     return installed.isEmpty() ? QCoreApplication::applicationFilePath() : installed;
 }
+
+QString windowProgramFor(const QString& appFilePath)
+{
+    if (!appFilePath.endsWith(QStringLiteral(".com"), Qt::CaseInsensitive))
+        return appFilePath;
+    const QString exe = appFilePath.chopped(4) + QStringLiteral(".exe");
+    return QFileInfo(exe).isFile() ? exe : appFilePath;
+}

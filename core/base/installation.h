@@ -19,3 +19,8 @@ QString installedCommand();
 
 // The path that starts this program: the installed command, else the executable itself.
 QString programCommand();
+
+// The window program beside appFilePath when appFilePath is its console twin ("x.com" beside
+// "x.exe", as the Windows build ships them): what a shell entry should start, so that a
+// click opens no console window. appFilePath itself otherwise.
+QString windowProgramFor(const QString& appFilePath);

@@ -22,6 +22,8 @@ private slots:
     void folderChoice();
     void installedLayout_data();
     void installedLayout();
+    void windowProgram_data();
+    void windowProgram();
     void languageChoices_data();
     void languageChoices();
 };
@@ -185,6 +187,33 @@ void TestSettings::installedLayout()
     }
     QCOMPARE(installedCommandFor(app, linkFromAppDir), installed ? command : QString());
 #endif
+}
+
+void TestSettings::windowProgram_data()
+{
+    QTest::addColumn<QString>("running");    // the executable's name
+    QTest::addColumn<QStringList>("beside"); // the files in its folder
+    QTest::addColumn<QString>("named");      // what a shell entry names
+    const QStringList both{QStringLiteral("app.exe"), QStringLiteral("app.com")};
+    QTest::addRow("the console twin names the window program") << "app.com" << both << "app.exe";
+    QTest::addRow("in capitals") << "APP.COM" << QStringList{"APP.COM", "APP.exe"} << "APP.exe";
+    QTest::addRow("the window program names itself") << "app.exe" << both << "app.exe";
+    QTest::addRow("a console program alone names itself")
+        << "app.com" << QStringList{"app.com"} << "app.com";
+    QTest::addRow("no extension") << "app" << QStringList{"app", "app.exe"} << "app";
+}
+
+void TestSettings::windowProgram()
+{
+    QFETCH(QString, running);
+    QFETCH(QStringList, beside);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    for (const QString& name : beside) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(windowProgramFor(dir.filePath(running)), dir.filePath(named));
 }
 
 void TestSettings::languageChoices_data()
