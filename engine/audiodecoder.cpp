@@ -1,6 +1,7 @@
 #include "audiodecoder.h"
 
 #include "audioformat.h"
+#include "platform.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,10 +11,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <filesystem>
 #include <iterator>
 #include <system_error>
 
@@ -40,8 +39,8 @@ bool isUsableAudio(const AVCodecParameters* par)
 MediaFacts probeMedia(const std::string& path)
 {
     MediaFacts facts;
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(pathFromUtf8(path), ec))
         return facts;
     av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* format = nullptr;
@@ -76,12 +75,14 @@ AudioDecoder::~AudioDecoder()
 bool AudioDecoder::open(const std::string& path, std::string* error)
 {
     // FFmpeg would wait for ever on a pipe that nobody writes to, or read a device for ever.
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) {
-        *error = "cannot open " + path + ": " + std::generic_category().message(errno);
+    // (std::filesystem rather than stat: on Windows stat takes the ANSI code page.)
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(pathFromUtf8(path), ec);
+    if (ec) {
+        *error = "cannot open " + path + ": " + ec.message();
         return false;
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (!std::filesystem::is_regular_file(status)) {
         *error = path + " is not a regular file";
         return false;
     }

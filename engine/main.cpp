@@ -8,6 +8,7 @@
 #include "model.h"
 #include "options.h"
 #include "peaks.h"
+#include "platform.h"
 #include "recognizer.h"
 #include "resultfile.h"
 #include "script.h"
@@ -23,11 +24,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace {
 
@@ -60,16 +56,14 @@ public:
     explicit ScratchFolder(const std::string& parent)
     {
         std::error_code ec;
-        std::filesystem::create_directories(parent, ec);
-        std::string pattern = (std::filesystem::path(parent) / ".script-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
+        std::filesystem::create_directories(engine::pathFromUtf8(parent), ec);
+        m_path = engine::makePrivateFolder(parent, ".script-");
     }
     ~ScratchFolder()
     {
         std::error_code ec;
         if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ec);
+            std::filesystem::remove_all(engine::pathFromUtf8(m_path), ec);
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -79,11 +73,14 @@ public:
     // Writes a file of the folder; false when it cannot.
     bool write(const std::string& name, const std::string& data, std::string* file) const
     {
-        *file = (std::filesystem::path(m_path) / name).string();
-        std::ofstream out(*file, std::ios::binary | std::ios::trunc);
+        if (m_path.empty())
+            return false;
+        const auto path = engine::pathFromUtf8(m_path) / engine::pathFromUtf8(name);
+        *file = engine::utf8FromPath(path);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << data;
         out.close();
-        return !m_path.empty() && out.good();
+        return out.good();
     }
 
 private:
@@ -92,10 +89,6 @@ private:
 
 int writePeaks(const std::string& path)
 {
-#ifdef _WIN32
-    // Bytes, not text: no carriage return may be slipped in before a 10.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
     std::string error;
     engine::AudioDecoder audio;
     if (!audio.open(path, &error))
@@ -129,7 +122,10 @@ int writePeaks(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    // Bytes, not text: no carriage return may be slipped in before a 10, in the loudness
+    // written by --peaks as in the lines of progress.
+    engine::useBinaryStandardStreams();
+    const std::vector<std::string> args = engine::commandLineArguments(argc, argv);
     const engine::ParseResult parsed = engine::parseOptions(args);
     if (!parsed.ok)
         return fail(kExitUsage, parsed.error + " (see --help)");
@@ -196,10 +192,11 @@ int main(int argc, char** argv)
 
     const std::string target = engine::resultPath(options.outputDir, options.mediaPath);
     std::error_code ec;
-    const auto targetDir = std::filesystem::path(target).parent_path();
+    const auto targetDir = engine::pathFromUtf8(target).parent_path();
     if (!targetDir.empty() && !std::filesystem::is_directory(targetDir, ec) &&
         !std::filesystem::create_directories(targetDir, ec))
-        return fail(kExitFailure, "cannot create the output folder " + targetDir.string());
+        return fail(kExitFailure,
+                    "cannot create the output folder " + engine::utf8FromPath(targetDir));
 
     engine::TranscribeOptions transcribeOptions;
     transcribeOptions.threads = options.threads;

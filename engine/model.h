@@ -15,7 +15,9 @@ struct ModelPaths
     std::string phoneLanguageModel; // for phone decoding; may be empty
 };
 
-// The folder KSG_ENGINE_MODEL_DIR names, or Debian's English model folder.
+// The folder KSG_ENGINE_MODEL_DIR names; else the folder "model" beside the executable when
+// it holds a model (the Windows zip brings one there); else Debian's English model folder
+// on Linux, and the folder beside the executable on Windows, which has no system model.
 std::string modelFolder();
 
 // Finds the three parts of the model in a folder laid out like Debian's (or holding the

@@ -79,8 +79,9 @@ std::string usageText()
            "command line or a language without a model, 65 no --language was given and\n"
            "the speech does not seem to be English (no result is written).\n"
            "\n"
-           "KSG_ENGINE_MODEL_DIR names a PocketSphinx model folder to use instead of\n"
-           "/usr/share/pocketsphinx/model/en-us.\n";
+           "The speech model is the one in the folder model beside the engine, else\n"
+           "/usr/share/pocketsphinx/model/en-us; KSG_ENGINE_MODEL_DIR names another\n"
+           "PocketSphinx model folder to use instead of either.\n";
 }
 
 ParseResult parseOptions(const std::vector<std::string>& args)

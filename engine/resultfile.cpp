@@ -1,5 +1,7 @@
 #include "resultfile.h"
 
+#include "platform.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -7,7 +9,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -19,7 +28,13 @@ bool writeAll(int fd, const std::string& data)
 {
     size_t done = 0;
     while (done < data.size()) {
+#ifdef _WIN32
+        const int n =
+            ::_write(fd, data.data() + done,
+                     static_cast<unsigned>(std::min<size_t>(data.size() - done, 1 << 30)));
+#else
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+#endif
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -52,10 +67,10 @@ std::string resultPath(const std::string& outputDir, const std::string& mediaPat
 {
     std::string dir = outputDir.empty() ? std::string(".") : outputDir;
     std::error_code ec;
-    while (dir.size() > 1 && dir.back() == '\\' && !fs::is_directory(dir, ec))
+    while (dir.size() > 1 && dir.back() == '\\' && !fs::is_directory(pathFromUtf8(dir), ec))
         dir.pop_back();
-    const fs::path stem = fs::path(mediaPath).stem();
-    return (fs::path(dir) / stem).string() + ".tsv";
+    const fs::path stem = pathFromUtf8(mediaPath).stem();
+    return utf8FromPath(pathFromUtf8(dir) / stem) + ".tsv";
 }
 
 std::string wordsPath(const std::string& resultPath)
@@ -101,6 +116,69 @@ std::string wordsText(const std::vector<Segment>& segments)
     return out;
 }
 
+#ifdef _WIN32
+
+namespace {
+
+std::string windowsErrorText(DWORD code)
+{
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                   reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string out;
+    if (n > 0 && text) {
+        std::wstring wide(text, n);
+        while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' ||
+                                 wide.back() == L' ' || wide.back() == L'.'))
+            wide.pop_back();
+        out = utf8FromPath(fs::path(wide));
+    }
+    if (text)
+        LocalFree(text);
+    return out.empty() ? "Windows error " + std::to_string(code) : out;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::string& path, const std::string& data, std::string* error)
+{
+    // Windows has no unnamed file to link into place: the data goes to a ".part" file
+    // beside the target, which is then moved over it (rename would not replace a file there).
+    // A kill before the move leaves the .part file, in the working folder that the program
+    // running the engine removes.
+    const fs::path target = pathFromUtf8(path);
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string tempName = ".";
+    tempName += utf8FromPath(target.filename());
+    tempName += '.';
+    tempName += randomSuffix();
+    tempName += ".part";
+    const fs::path temp = dir / pathFromUtf8(tempName);
+    const int fd = ::_wopen(temp.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
+                            _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        *error = "cannot write in " + utf8FromPath(dir) + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = writeAll(fd, data);
+    const int savedErrno = errno;
+    if (::_close(fd) != 0)
+        ok = false;
+    if (!ok) {
+        *error = "cannot write " + path + ": " + std::strerror(savedErrno);
+    } else if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        return true;
+    } else {
+        *error = "cannot write " + path + ": " + windowsErrorText(GetLastError());
+    }
+    ::_wunlink(temp.c_str());
+    return false;
+}
+
+#else
+
 bool writeFileAtomically(const std::string& path, const std::string& data, std::string* error)
 {
     const fs::path target(path);
@@ -131,5 +209,7 @@ bool writeFileAtomically(const std::string& path, const std::string& data, std::
     ::unlink(temp.c_str());
     return false;
 }
+
+#endif
 
 } // namespace engine

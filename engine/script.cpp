@@ -1,5 +1,7 @@
 #include "script.h"
 
+#include "platform.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -160,7 +162,7 @@ std::unordered_map<std::string, std::vector<std::string>>
 lookUp(const std::string& dictionaryPath, const std::set<std::string>& wanted)
 {
     std::unordered_map<std::string, std::vector<std::string>> found;
-    std::ifstream in(dictionaryPath);
+    std::ifstream in(pathFromUtf8(dictionaryPath), std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         const auto space = line.find_first_of(" \t");
@@ -232,7 +234,7 @@ std::string formatLog(double p)
 
 std::optional<std::string> readScriptText(const std::string& path, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathFromUtf8(path), std::ios::binary);
     if (!in) {
         *error = "cannot read the script " + path;
         return std::nullopt;
@@ -520,8 +522,13 @@ scriptPronunciations(const std::vector<ScriptWord>& words, const std::string& di
             if (allDigits(part)) {
                 for (const auto& reading : numberReadings(part)) {
                     std::string phones;
-                    for (const std::string& r : reading)
-                        phones += (phones.empty() ? "" : " ") + firstOf(r);
+                    for (const std::string& r : reading) {
+                        // Appended piece by piece: GCC 12 at -O3 (the Windows build) sees
+                        // an overlap in "literal" + string that is not there.
+                        if (!phones.empty())
+                            phones += ' ';
+                        phones += firstOf(r);
+                    }
                     saidAs.push_back(phones);
                 }
                 if (saidAs.empty()) // too long for a number: digit by digit

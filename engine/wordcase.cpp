@@ -1,7 +1,8 @@
 #include "wordcase.h"
 
+#include "platform.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,7 +32,7 @@ std::string lowered(const std::string& word)
 WordCase WordCase::load(const std::string& path)
 {
     WordCase result;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathFromUtf8(path), std::ios::binary);
     if (!in)
         return result;
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -64,13 +65,17 @@ WordCase WordCase::load(const std::string& path)
 
 std::string WordCase::findList(const std::string& modelFolder)
 {
-    if (const char* env = std::getenv("KSG_ENGINE_WORD_LIST"))
-        return env; // set but empty: no list
+    if (const auto env = environmentVariable("KSG_ENGINE_WORD_LIST"))
+        return *env; // set but empty: no list
     std::error_code ec;
-    for (const fs::path& candidate : {fs::path(modelFolder) / "american-english",
-                                      fs::path("/usr/share/dict/american-english")}) {
+    std::vector<fs::path> candidates{pathFromUtf8(modelFolder) / "american-english"};
+#ifndef _WIN32
+    // Windows has no system list: the zip brings one in the model folder.
+    candidates.push_back("/usr/share/dict/american-english");
+#endif
+    for (const fs::path& candidate : candidates) {
         if (fs::is_regular_file(candidate, ec))
-            return candidate.string();
+            return utf8FromPath(candidate);
     }
     return {};
 }

@@ -18,8 +18,8 @@ public:
     static WordCase load(const std::string& path);
 
     // The word list the engine uses: the one KSG_ENGINE_WORD_LIST names, else american-english
-    // beside the model, else the system's. Empty when there is none: the engine then writes
-    // names in lower case.
+    // in the model folder, else the system's (on Linux). Empty when there is none: the engine
+    // then writes names in lower case.
     static std::string findList(const std::string& modelFolder);
 
     bool empty() const { return m_proper.empty(); }

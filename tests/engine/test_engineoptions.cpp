@@ -1,6 +1,7 @@
 #include "options.h"
 #include "resultfile.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -260,7 +261,9 @@ void TestEngineOptions::resultPathFromMediaName()
     QFETCH(QString, dir);
     QFETCH(QString, media);
     QFETCH(QString, expected);
-    QCOMPARE(QString::fromStdString(engine::resultPath(dir.toStdString(), media.toStdString())),
+    // Windows joins with its own separator, which it reads as one as well.
+    QCOMPARE(QDir::fromNativeSeparators(QString::fromStdString(
+                 engine::resultPath(dir.toStdString(), media.toStdString()))),
              expected);
 }
 
