@@ -3,19 +3,24 @@
 #include "reviewdocument.h"
 #include "reviewwindow.h"
 #include "subtitlefile.h"
+#include "testpaths.h"
 #include "translator.h"
 #include "waveformview.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -85,6 +90,7 @@ private slots:
     void closingAsksAboutUnsavedChanges();
     void keptEditsComeBack();
     void problemsAndTheOverlay();
+    void playback_data();
     void playback();
     void readsOutToScreenReaders();
 
@@ -97,7 +103,10 @@ private:
             qFatal("no action %s", name);
         return a;
     }
+    // The folder of the test videos (tests/ui/make-test-videos), empty when there are none.
+    QString videoFolder();
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_videoDir;
     QString m_srt;
     QString m_media;
 };
@@ -384,10 +393,60 @@ void TestReviewWindow::problemsAndTheOverlay()
     QCOMPARE(w->overlayText(), QString());
 }
 
+QString TestReviewWindow::videoFolder()
+{
+    // Under Wine the videos are made beforehand (scripts/windows-test).
+    const QString given = qEnvironmentVariable("KSG_TEST_MEDIA_DIR");
+    if (!given.isEmpty())
+        return given;
+#ifdef Q_OS_WIN
+    return QString();
+#else
+    if (!m_videoDir) {
+        m_videoDir = std::make_unique<QTemporaryDir>();
+        QProcess make;
+        make.start(QStringLiteral(KSG_SOURCE_DIR "/tests/ui/make-test-videos"),
+                   {m_videoDir->path()});
+        if (!make.waitForFinished(60000) || make.exitStatus() != QProcess::NormalExit ||
+            make.exitCode() != 0) {
+            qWarning("no test videos: %s", make.readAllStandardError().constData());
+            m_videoDir->remove();
+        }
+    }
+    return QFileInfo::exists(m_videoDir->filePath("talk.mp4")) ? m_videoDir->path() : QString();
+#endif
+}
+
+void TestReviewWindow::playback_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("video");
+    QTest::newRow("tone in WAV") << "talk.wav" << false;
+    QTest::newRow("H.264 and AAC in MP4") << "talk.mp4" << true;
+    QTest::newRow("VP9 and Opus in WebM") << "talk.webm" << true;
+}
+
 void TestReviewWindow::playback()
 {
-    if (!ReviewWindow::canPlay())
+    QFETCH(QString, file);
+    QFETCH(bool, video);
+    // Where the build must play (scripts/windows-test sets this under Wine), not playing is a
+    // failure, not a reason to skip.
+    const bool mustPlay = qEnvironmentVariableIntValue("KSG_TEST_MUST_PLAY") != 0;
+    if (!ReviewWindow::canPlay()) {
+        if (mustPlay)
+            QFAIL("this build has no Qt Multimedia");
         QSKIP("this build has no Qt Multimedia: the window reviews without playing");
+    }
+    if (video) {
+        const QString folder = videoFolder();
+        if (folder.isEmpty()) {
+            if (mustPlay)
+                QFAIL("no test videos");
+            QSKIP("no test videos (tests/ui/make-test-videos needs ffmpeg)");
+        }
+        m_media = QDir(folder).filePath(file);
+    }
     auto w = open(m_srt);
     QSignalSpy asked(w.get(), &ReviewWindow::askingUser);
     w->cueTable()->setFocus();
@@ -398,11 +457,46 @@ void TestReviewWindow::playback()
     clock.start();
     while (clock.elapsed() < 5000 && w->position() < 4.3)
         QTest::qWait(20);
-    if (w->position() < 4.3)
-        QSKIP(qPrintable("the media does not play here (no audio output?): " + w->messageText()));
+    if (w->position() < 4.3) {
+        const QString why = QString::number(w->position()) + " s: " + w->messageText();
+        if (mustPlay)
+            QFAIL(qPrintable("the media does not play: " + why));
+        QSKIP(qPrintable("the media does not play here (no audio output?): " + why));
+    }
     QCOMPARE(w->overlayText(), "Welcome all");
+    // Without a sound output device the media plays without sound, and the window says so
+    // when playing starts.
+    if (!w->hasSound()) {
+        QTest::keyClick(w->cueTable(), Qt::Key_Space, Qt::ControlModifier);
+        QTRY_VERIFY(!w->isPlaying());
+        w->findChild<QLabel*>("messageLabel")->clear();
+        QTest::keyClick(w->cueTable(), Qt::Key_Space, Qt::ControlModifier);
+        QTRY_VERIFY(w->isPlaying());
+        QCOMPARE(w->messageText(),
+                 "No sound output device was found: the media plays without sound.");
+    }
+    if (video) {
+        // The picture shows the colour of the video (tests/ui/make-test-videos).
+        auto* view = w->findChild<QWidget*>("videoView");
+        QVERIFY(view && view->isVisibleTo(w.get()));
+        QColor seen;
+        auto shown = [&] {
+            const QImage picture = view->grab().toImage();
+            seen = picture.pixelColor(picture.rect().center());
+            return std::abs(seen.red() - 0xC8) < 24 && std::abs(seen.green() - 0x28) < 24 &&
+                   std::abs(seen.blue() - 0xA0) < 24;
+        };
+        QTRY_VERIFY2(shown(), qPrintable(seen.name()));
+    }
     QTest::keyClick(w->cueTable(), Qt::Key_Space, Qt::ControlModifier);
     QTRY_VERIFY(!w->isPlaying());
+    // Played from near its end, the media stops there.
+    w->seek(11.5);
+    QTest::keyClick(w->cueTable(), Qt::Key_Space, Qt::ControlModifier);
+    QTRY_VERIFY(w->isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isPlaying(), 5000);
+    QVERIFY2(w->position() <= 12.1, qPrintable(QString::number(w->position())));
+    QVERIFY(asked.isEmpty());
 }
 
 void TestReviewWindow::readsOutToScreenReaders()

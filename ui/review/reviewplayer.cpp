@@ -8,10 +8,12 @@
 #include <functional>
 
 #ifdef KSG_HAVE_MULTIMEDIA
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QGraphicsScene>
 #include <QGraphicsVideoItem>
 #include <QGraphicsView>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #endif
 
@@ -58,6 +60,16 @@ private:
     QLabel* m_overlay = nullptr;
 };
 
+#ifdef KSG_HAVE_MULTIMEDIA
+// Without a sound output device, Qt's FFmpeg back end (the Windows build's) crashes on an audio
+// output and plays in time without one; GStreamer (Linux) needs one to play sound alone.
+#ifdef Q_OS_WIN
+constexpr bool outputNeedsDevice = true;
+#else
+constexpr bool outputNeedsDevice = false;
+#endif
+#endif
+
 } // namespace
 
 struct ReviewPlayer::Private
@@ -65,6 +77,8 @@ struct ReviewPlayer::Private
 #ifdef KSG_HAVE_MULTIMEDIA
     QMediaPlayer* player = nullptr;
     QAudioOutput* audio = nullptr;
+    QMediaDevices* devices = nullptr;
+    bool sound = false; // there is a sound output device
     QGraphicsView* view = nullptr;
     QGraphicsVideoItem* video = nullptr;
 #endif
@@ -89,8 +103,10 @@ ReviewPlayer::ReviewPlayer(QObject* parent) : QObject(parent), d(new Private)
     area->setOverlay(m_overlay);
 #ifdef KSG_HAVE_MULTIMEDIA
     d->player = new QMediaPlayer(this);
-    d->audio = new QAudioOutput(this);
-    d->player->setAudioOutput(d->audio);
+    d->devices = new QMediaDevices(this);
+    updateSoundOutput();
+    connect(d->devices, &QMediaDevices::audioOutputsChanged, this,
+            &ReviewPlayer::updateSoundOutput);
     auto* scene = new QGraphicsScene(this);
     d->video = new QGraphicsVideoItem;
     scene->addItem(d->video);
@@ -111,8 +127,16 @@ ReviewPlayer::ReviewPlayer(QObject* parent) : QObject(parent), d(new Private)
     };
     area->onPlaced = fit;
     connect(d->video, &QGraphicsVideoItem::nativeSizeChanged, this, fit);
-    connect(d->player, &QMediaPlayer::positionChanged, this,
-            [this](qint64 ms) { emit positionChanged(static_cast<double>(ms) / 1000.0); });
+    connect(d->player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
+        // Sound alone without an audio output (the FFmpeg back end on a machine without a sound
+        // device) plays on the system clock, which runs on past the end: stop there.
+        const qint64 end = d->player->duration();
+        if (!d->audio && !d->player->hasVideo() && end > 0 && ms > end) {
+            d->player->stop();
+            return;
+        }
+        emit positionChanged(static_cast<double>(ms) / 1000.0);
+    });
     connect(d->player, &QMediaPlayer::playbackStateChanged, this,
             [this](auto state) { emit playingChanged(state == QMediaPlayer::PlayingState); });
     connect(d->player, &QMediaPlayer::hasVideoChanged, this, &ReviewPlayer::hasVideoChanged);
@@ -128,6 +152,30 @@ ReviewPlayer::~ReviewPlayer()
         d->player->stop();
 #endif
     delete d;
+}
+
+// The sound goes to the default output device, and follows it when the device in use goes; a
+// device that comes later is taken.
+void ReviewPlayer::updateSoundOutput()
+{
+#ifdef KSG_HAVE_MULTIMEDIA
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    const bool sound = !device.isNull();
+    if (!sound && outputNeedsDevice) {
+        d->player->setAudioOutput(nullptr);
+        delete d->audio;
+        d->audio = nullptr;
+    } else if (!d->audio) {
+        d->audio = new QAudioOutput(device, this);
+        d->player->setAudioOutput(d->audio);
+    } else if (sound && !QMediaDevices::audioOutputs().contains(d->audio->device())) {
+        d->audio->setDevice(device);
+    }
+    if (sound != d->sound) {
+        d->sound = sound;
+        emit hasSoundChanged(sound);
+    }
+#endif
 }
 
 void ReviewPlayer::setOverlayText(const QString& text)
@@ -213,6 +261,15 @@ bool ReviewPlayer::hasVideo() const
 {
 #ifdef KSG_HAVE_MULTIMEDIA
     return d->player->hasVideo();
+#else
+    return false;
+#endif
+}
+
+bool ReviewPlayer::hasSound() const
+{
+#ifdef KSG_HAVE_MULTIMEDIA
+    return d->sound;
 #else
     return false;
 #endif

@@ -8,6 +8,7 @@ class QWidget;
 
 // Plays the media of a review: the picture area (black, with the current cue over it as a
 // viewer sees it) and the sound. Built without Qt Multimedia it plays nothing and says so.
+// Without a sound output device it plays the picture alone, in time.
 class ReviewPlayer final : public QObject
 {
     Q_OBJECT
@@ -30,15 +31,20 @@ public:
     void setPosition(double seconds);
     double duration() const; // seconds, 0 while unknown
     bool hasVideo() const;
+    // Whether the sound is heard: false while the machine has no sound output device.
+    bool hasSound() const;
 
 signals:
     void positionChanged(double seconds);
     void playingChanged(bool playing);
     void hasVideoChanged(bool hasVideo);
+    void hasSoundChanged(bool hasSound);
     // The media cannot be played: why, for the user.
     void failed(const QString& reason);
 
 private:
+    void updateSoundOutput();
+
     struct Private;
     Private* d;
     QWidget* m_area;

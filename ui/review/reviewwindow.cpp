@@ -183,6 +183,12 @@ ReviewWindow::ReviewWindow(QWidget* parent)
             splitter->setSizes({height * 2 / 5, height * 3 / 5});
         }
     });
+    connect(m_player, &ReviewPlayer::hasSoundChanged, this, [this](bool sound) {
+        if (!sound)
+            tellIfSilent();
+        else if (messageText() == silentText())
+            showMessage(QString());
+    });
     connect(m_player, &ReviewPlayer::failed, this, [this](const QString& reason) {
         showMessage(tr("The media cannot be played: %1").arg(reason), true);
     });
@@ -421,6 +427,8 @@ bool ReviewWindow::openSource(const ReviewSource& source, QString* error)
                        "picture."));
     else if (m_source.mediaPath.isEmpty())
         showMessage(tr("No media file goes with this subtitle file: nothing to play."));
+    else
+        tellIfSilent();
     offerRecovery();
     return true;
 }
@@ -568,6 +576,17 @@ QString ReviewWindow::messageText() const
     return m_messageLabel->text();
 }
 
+QString ReviewWindow::silentText() const
+{
+    return tr("No sound output device was found: the media plays without sound.");
+}
+
+void ReviewWindow::tellIfSilent()
+{
+    if (ReviewPlayer::available() && !m_source.mediaPath.isEmpty() && !m_player->hasSound())
+        showMessage(silentText());
+}
+
 QString ReviewWindow::overlayText() const
 {
     return m_overlay->text();
@@ -643,6 +662,11 @@ bool ReviewWindow::isPlaying() const
     return m_player->isPlaying();
 }
 
+bool ReviewWindow::hasSound() const
+{
+    return m_player->hasSound();
+}
+
 void ReviewWindow::playPause()
 {
     if (!ReviewPlayer::available()) {
@@ -651,10 +675,12 @@ void ReviewWindow::playPause()
                     true);
         return;
     }
-    if (m_player->isPlaying())
+    if (m_player->isPlaying()) {
         m_player->pause();
-    else
+    } else {
         m_player->play();
+        tellIfSilent();
+    }
 }
 
 void ReviewWindow::seek(double seconds)
@@ -677,6 +703,7 @@ void ReviewWindow::playCurrentCue()
     if (!ReviewPlayer::available())
         return;
     m_player->play();
+    tellIfSilent();
     m_playUntil = cue.EndTime;
 }
 

@@ -73,6 +73,9 @@ public:
     // Where playback is, in seconds, and whether it plays.
     double position() const;
     bool isPlaying() const;
+    // Whether the sound is heard: false on a machine without a sound output device, where the
+    // picture plays alone.
+    bool hasSound() const;
 
 public slots:
     void playPause();
@@ -92,6 +95,9 @@ private:
     void buildActions();
     void retranslate();
     void showMessage(const QString& text, bool problem = false);
+    // Says that the media plays without sound, when it does.
+    void tellIfSilent();
+    QString silentText() const;
     // Asks what to do with unsaved changes (question: what comes next); false to stay.
     bool settleUnsaved(const QString& question);
     void updateTitle();
