@@ -220,3 +220,25 @@ NOTE
     # Text files a Windows user opens in Notepad.
     sed -i 's/$/\r/' "$bin/licenses/README.txt"
 }
+
+# The media the Windows checks transcribe, made in DIR: the repository's sample and espeak-ng
+# speech packed as the engine's tests pack it, in an MKV and a WebM; the speech itself stays
+# as DIR/speech.wav and its text, a line a sentence, as DIR/speech.txt. Prints the media's
+# names, one a line. Needs espeak-ng and ffmpeg.
+make_check_media() {
+    local dir=$1
+    mkdir -p "$dir"
+    cp "$ROOT/samples/speech-sample.mp3" "$dir/speech sample.mp3"
+    local sentences=("The weather is nice today and we are going to the park."
+        "I would like a cup of coffee with milk please."
+        "She opened the door and walked into the kitchen."
+        "My brother lives in a small house near the river.")
+    espeak-ng -m -v en-us+klatt -w "$dir/speech.wav" \
+        "<speak>${sentences[0]} <break time=\"1200ms\"/> ${sentences[*]:1}</speak>"
+    local video=(-f lavfi -i testsrc=size=160x120:rate=10 -i "$dir/speech.wav" -map 0:v -map 1:a
+        -shortest)
+    ffmpeg -v error -y "${video[@]}" -c:v mpeg4 -c:a libvorbis "$dir/talk 日本.mkv"
+    ffmpeg -v error -y "${video[@]}" -c:v libvpx -deadline realtime -c:a libopus "$dir/talk é.webm"
+    printf '%s\n' "${sentences[@]}" >"$dir/speech.txt"
+    printf '%s\n' "speech sample.mp3" "talk 日本.mkv" "talk é.webm"
+}
