@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <system_error>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <random>
 // shellapi.h needs what windows.h defines.
 // clang-format off
 #include <windows.h>
@@ -18,6 +18,16 @@
 namespace fs = std::filesystem;
 
 namespace engine {
+
+std::string randomLetters(int count)
+{
+    std::random_device random;
+    const char* letters = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += letters[random() % 36];
+    return out;
+}
 
 #ifdef _WIN32
 
@@ -105,12 +115,8 @@ std::string makePrivateFolder(const std::string& parent, const std::string& pref
 {
     // CreateDirectoryW fails on a name that exists, so a folder made here is ours alone; it
     // takes the rights of the folder it is in, which the program running the engine made.
-    std::random_device random;
-    const char* letters = "0123456789abcdefghijklmnopqrstuvwxyz";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = prefix;
-        for (int i = 0; i < 12; ++i)
-            name += letters[random() % 36];
+        const std::string name = prefix + randomLetters(12);
         const fs::path folder = pathFromUtf8(parent) / pathFromUtf8(name);
         if (CreateDirectoryW(folder.c_str(), nullptr))
             return utf8FromPath(folder);

@@ -31,6 +31,9 @@ std::optional<std::string> environmentVariable(const char* name);
 // The folder of the running executable, empty when it cannot be told.
 std::filesystem::path executableFolder();
 
+// count random letters and digits, for names no other process picks.
+std::string randomLetters(int count);
+
 // Makes a new folder inside parent whose name is prefix followed by random letters, created
 // only if no folder of that name exists (and on Linux readable by its owner alone); returns
 // its UTF-8 path, or an empty string when none could be made.

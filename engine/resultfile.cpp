@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <random>
 
 #ifdef _WIN32
 #include <io.h>
@@ -49,16 +48,6 @@ void appendField(std::string& out, const std::string& text)
 {
     for (const char c : text)
         out += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
-}
-
-std::string randomSuffix()
-{
-    std::random_device rd;
-    const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string s;
-    for (int i = 0; i < 8; ++i)
-        s += digits[rd() % 36];
-    return s;
 }
 
 } // namespace
@@ -153,7 +142,7 @@ bool writeFileAtomically(const std::string& path, const std::string& data, std::
     std::string tempName = ".";
     tempName += utf8FromPath(target.filename());
     tempName += '.';
-    tempName += randomSuffix();
+    tempName += randomLetters(8);
     tempName += ".part";
     const fs::path temp = dir / pathFromUtf8(tempName);
     const int fd = ::_wopen(temp.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
@@ -184,7 +173,7 @@ bool writeFileAtomically(const std::string& path, const std::string& data, std::
     const fs::path target(path);
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const std::string temp =
-        (dir / ("." + target.filename().string() + "." + randomSuffix() + ".part")).string();
+        (dir / ("." + target.filename().string() + "." + randomLetters(8) + ".part")).string();
 
     // An unnamed file vanishes with the process; only the final link step gives it a name.
     int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);

@@ -852,15 +852,8 @@ int main(int argc, char** argv)
             o.hourFree = true;
         } else if (arg == "--keep") {
             o.keep = true;
-        } else if (arg == "--before" || arg.rfind("--before=", 0) == 0) {
-            o.before = arg == "--before" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(9);
-            if (o.before.empty() || access(o.before.c_str(), X_OK) != 0)
-                return usage(stderr);
-        } else if (arg == "--reps" || arg.rfind("--reps=", 0) == 0) {
-            const std::string value =
-                arg == "--reps" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(7);
-            reps = std::atoi(value.c_str());
-            if (reps < 1)
+        } else if (const auto ok = sharedOption(i, argc, argv, &reps, &o.before)) {
+            if (!*ok)
                 return usage(stderr);
         } else {
             rest.push_back(argv[i]);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -367,6 +368,29 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::optional<std::string> optionValue(const std::string& name, int& i, int argc, char** argv)
+{
+    const std::string arg = argv[i];
+    if (arg == name)
+        return i + 1 < argc ? std::string(argv[++i]) : std::string();
+    if (arg.rfind(name + "=", 0) == 0)
+        return arg.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+std::optional<bool> sharedOption(int& i, int argc, char** argv, int* reps, std::string* before)
+{
+    if (const auto value = optionValue("--reps", i, argc, argv)) {
+        *reps = std::atoi(value->c_str());
+        return *reps >= 1;
+    }
+    if (const auto value = optionValue("--before", i, argc, argv)) {
+        *before = *value;
+        return !before->empty() && access(before->c_str(), X_OK) == 0;
+    }
+    return std::nullopt;
 }
 
 } // namespace speechset

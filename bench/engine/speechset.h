@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,5 +125,13 @@ std::map<std::string, std::string> libriVoxReferences();
 const std::map<std::string, std::string>& libriVoxWritten();
 
 double median(std::vector<double> v);
+
+// When argv[i] is the option name ("--reps") or name=value, its value: the next argument for
+// the first form (i then passes it), "" when there is none; nothing for another argument.
+std::optional<std::string> optionValue(const std::string& name, int& i, int argc, char** argv);
+
+// The options both engine benchmarks take: --reps N (*reps, at least 1) and --before ENGINE
+// (*before, an executable). Nothing when argv[i] is neither; false when its value is bad.
+std::optional<bool> sharedOption(int& i, int argc, char** argv, int* reps, std::string* before);
 
 } // namespace speechset
