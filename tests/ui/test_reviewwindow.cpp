@@ -490,6 +490,12 @@ void TestReviewWindow::playback()
     }
     QTest::keyClick(w->cueTable(), Qt::Key_Space, Qt::ControlModifier);
     QTRY_VERIFY(!w->isPlaying());
+    // Sent past its end while playing, the media goes to its end and stops there.
+    QTest::keyClick(w->cueTable(), Qt::Key_Space, Qt::ControlModifier);
+    QTRY_VERIFY(w->isPlaying());
+    w->seek(60);
+    QTRY_VERIFY(!w->isPlaying());
+    QVERIFY2(w->position() > 11 || w->position() == 0, qPrintable(QString::number(w->position())));
     // Played from near its end, the media stops there.
     w->seek(11.5);
     QTest::keyClick(w->cueTable(), Qt::Key_Space, Qt::ControlModifier);

@@ -685,6 +685,10 @@ void ReviewWindow::playPause()
 
 void ReviewWindow::seek(double seconds)
 {
+    // The time line runs on past the media's end (a click there, a cue ending later): the
+    // media goes to its end, not to wherever its back end would take a position it lacks.
+    if (const double end = m_player->duration(); end > 0)
+        seconds = std::min(seconds, end);
     m_player->setPosition(seconds);
     m_waveformView->setPosition(seconds);
     m_timeLabel->setText(positionText(seconds));
