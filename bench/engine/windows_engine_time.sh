@@ -17,6 +17,7 @@
 # /proc and given beside it.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+source "$ROOT/scripts/windows/common.sh"
 WIN_BUILD=$(realpath "${1:-${KSG_WINDOWS_BUILD_DIR:-$ROOT/build-windows}}")
 LINUX_BUILD=$(realpath "${2:-${KSG_BUILD_DIR:-$ROOT/build}}")
 RUNS=${3:-3}
@@ -43,7 +44,6 @@ mkdir -p "$WINEPREFIX"
 "$WINESERVER" -f -p &
 server=$!
 trap '"$WINESERVER" -k >/dev/null 2>&1 || true; wait "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
-winpath() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
 ticks=$(getconf CLK_TCK)
 server_cpu() { awk -v t="$ticks" '{ printf "%.2f", ($14 + $15) / t }' "/proc/$server/stat"; }
 

@@ -99,6 +99,14 @@ fetch_source() {
         dpkg-source --no-check -x ./"${package}"_*.dsc "$name" >&2)
 }
 
+# Paths between the two sides under Wine: a Linux path as Windows programs see it (the root is
+# drive Z:), and a path on the prefix's drive C: as the Linux path it stands for.
+winpath() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
+unixpath() {
+    local p=${1//\\//}
+    printf '%s/drive_c%s' "$WINEPREFIX" "${p#[Cc]:}"
+}
+
 # Where the DLLs of a Windows program are found: Qt, the compiler's runtime, the system's
 # mingw libraries.
 WINDOWS_DLL_DIRS=("$QT_WIN_PREFIX/bin" /usr/lib/gcc/x86_64-w64-mingw32/12-posix
